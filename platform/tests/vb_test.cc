@@ -1,0 +1,66 @@
+#include "platform/vb.h"
+
+#include <gtest/gtest.h>
+
+namespace pellmark {
+namespace {
+
+TEST(ValTest, LeadingNumberRule) {
+  struct Case { const char* text; double value; } cases[] = {
+      {"", 0},          {"abc", 0},     {"12", 12},        {"  12  ", 12},
+      {"1 2 3", 123},   {"-4.5x", -4.5}, {"+7", 7},        {"3.1.4", 3.1},
+      {"12AB", 12},     {".5", 0.5},    {"- 2", -2},       {"0093", 93},
+      {"1e3", 1},       {"--1", 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(Val(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ValTest, HexVariant) {
+  EXPECT_EQ(ValHex("1F"), 31);
+  EXPECT_EQ(ValHex(" ff zz"), 255);
+  EXPECT_EQ(ValHex("g1"), 0);
+  EXPECT_EQ(ValHex("-A"), -10);
+}
+
+TEST(CurrencyTest, ParseIsExactAndSums) {
+  struct Case { const char* text; int64_t units; } cases[] = {
+      {"0.00", 0},       {"12.34", 123400}, {"-0.01", -100},   {"  5", 50000},
+      {"1.23456", 12346}, {"1.23454", 12345}, {"abc", 0},      {"999999999.99", 9999999999900},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Currency::Parse(c.text).units(), c.units) << c.text;
+
+  // 0.1 ten times is exactly 1 in fixed point.
+  Currency sum;
+  for (int i = 0; i < 10; ++i) sum += Currency::Parse("0.10");
+  EXPECT_EQ(sum, Currency::Parse("1"));
+}
+
+TEST(FormatTest, Patterns) {
+  struct Case { const char* value; const char* pattern; const char* text; } cases[] = {
+      {"0", "#####0.00", "0.00"},        {"12.5", "#####0.00", "12.50"},
+      {"-3.456", "#####0.00", "-3.46"},  {"1234567.8", "#####0.00", "1234567.80"},
+      {"0.005", "#####0.00", "0.01"},    {"-0.004", "#####0.00", "0.00"},
+      {"0", "######.00", ".00"},         {"0.5", "######.00", ".50"},
+      {"42", "###0", "42"},              {"0", "###0", "0"},
+      {"2.5", "###0", "3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Format(Currency::Parse(c.value), c.pattern), c.text) << c.value << " " << c.pattern;
+  }
+  EXPECT_EQ(Format(int64_t{70000}, "###0"), "70000");
+  EXPECT_EQ(Format(int64_t{-5}, "#####0.00"), "-5.00");
+}
+
+TEST(TextTest, TrimAndMid) {
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Mid("VISA1.ENC", 1, 4), "VISA");
+  EXPECT_EQ(Mid("abc", 3, 10), "c");
+  EXPECT_EQ(Mid("abc", 4, 1), "");
+  EXPECT_EQ(Mid("abc", 2), "bc");
+  EXPECT_EQ(Mid("abc", 0, 2), "ab");
+  EXPECT_EQ(UCase("visa1.enc"), "VISA1.ENC");
+}
+
+}  // namespace
+}  // namespace pellmark

@@ -1,0 +1,168 @@
+#include "platform/vb.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace pellmark {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The leading number of `text` by the leading-number rule, as sign, integer
+// digits and fraction digits (blanks anywhere among them are skipped).
+struct LeadingNumber {
+  bool negative = false;
+  std::string integer_digits;
+  std::string fraction_digits;
+};
+
+LeadingNumber ReadLeadingNumber(std::string_view text) {
+  LeadingNumber n;
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    n.negative = text[i] == '-';
+    ++i;
+  }
+  bool seen_point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (IsBlank(c)) continue;
+    if (c == '.' && !seen_point) {
+      seen_point = true;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      (seen_point ? n.fraction_digits : n.integer_digits).push_back(c);
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
+// Rounds |units| (ten-thousandths) to `decimals` places, half away from zero,
+// and returns the magnitude scaled to those places.
+uint64_t ScaledMagnitude(int64_t units, int decimals) {
+  uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  uint64_t divisor = 1;
+  for (int d = decimals; d < 4; ++d) divisor *= 10;
+  uint64_t scaled = magnitude / divisor;
+  if (divisor > 1 && (magnitude % divisor) * 2 >= divisor) ++scaled;
+  for (int d = 4; d < decimals; ++d) scaled *= 10;
+  return scaled;
+}
+
+std::string FormatScaled(bool negative, uint64_t scaled, std::string_view pattern) {
+  size_t point = pattern.find('.');
+  std::string_view int_part = pattern.substr(0, point);
+  std::string_view frac_part = point == std::string_view::npos ? "" : pattern.substr(point + 1);
+  size_t decimals = frac_part.size();
+  uint64_t divisor = 1;
+  for (size_t d = 0; d < decimals; ++d) divisor *= 10;
+  uint64_t whole = scaled / divisor;
+  uint64_t fraction = scaled % divisor;
+
+  size_t min_int_digits = 0;
+  size_t first_zero = int_part.find('0');
+  if (first_zero != std::string_view::npos) min_int_digits = int_part.size() - first_zero;
+  std::string int_text = whole == 0 ? "" : std::to_string(whole);
+  if (int_text.size() < min_int_digits) int_text.insert(0, min_int_digits - int_text.size(), '0');
+
+  std::string frac_text;
+  if (decimals > 0) {
+    frac_text = std::to_string(fraction);
+    frac_text.insert(0, decimals - frac_text.size(), '0');
+  }
+  std::string out;
+  if (negative && scaled != 0) out.push_back('-');
+  out += int_text;
+  if (point != std::string_view::npos) out += "." + frac_text;
+  return out;
+}
+
+int PatternDecimals(std::string_view pattern) {
+  size_t point = pattern.find('.');
+  return point == std::string_view::npos ? 0 : static_cast<int>(pattern.size() - point - 1);
+}
+
+}  // namespace
+
+Currency Currency::Parse(std::string_view text) {
+  LeadingNumber n = ReadLeadingNumber(text);
+  int64_t units = 0;
+  for (char c : n.integer_digits) units = units * 10 + (c - '0');
+  std::string frac = n.fraction_digits;
+  bool round_up = frac.size() > 4 && frac[4] >= '5';
+  frac.resize(4, '0');
+  for (char c : frac) units = units * 10 + (c - '0');
+  if (round_up) ++units;
+  return FromUnits(n.negative ? -units : units);
+}
+
+double Val(std::string_view text) {
+  LeadingNumber n = ReadLeadingNumber(text);
+  std::string digits = n.integer_digits.empty() ? "0" : n.integer_digits;
+  if (!n.fraction_digits.empty()) digits += "." + n.fraction_digits;
+  double value = std::strtod(digits.c_str(), nullptr);
+  return n.negative ? -value : value;
+}
+
+int64_t ValHex(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (IsBlank(c)) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+    int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
+    value = value * 16 + digit;
+  }
+  return negative ? -value : value;
+}
+
+std::string Format(Currency value, std::string_view pattern) {
+  int decimals = PatternDecimals(pattern);
+  return FormatScaled(value.units() < 0, ScaledMagnitude(value.units(), decimals), pattern);
+}
+
+std::string Format(int64_t value, std::string_view pattern) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  for (int d = 0; d < PatternDecimals(pattern); ++d) magnitude *= 10;
+  return FormatScaled(value < 0, magnitude, pattern);
+}
+
+std::string Trim(std::string_view text) {
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(' ');
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+std::string Mid(std::string_view text, int64_t start, int64_t length) {
+  if (start < 1) start = 1;
+  if (length <= 0 || static_cast<size_t>(start - 1) >= text.size()) return "";
+  return std::string(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length)));
+}
+
+std::string Mid(std::string_view text, int64_t start) {
+  return Mid(text, start, static_cast<int64_t>(text.size()));
+}
+
+std::string UCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
+}  // namespace pellmark
