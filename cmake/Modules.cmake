@@ -1,3 +1,5 @@
+include(GoogleTest)
+
 # pellmark_tests(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable per module, registered with CTest. Window tests
 # run on Qt's offscreen platform so they need no display.
@@ -7,6 +9,26 @@ function(pellmark_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
-include(GoogleTest)
+
+# pellmark_module(<name> LIBS <targets...> TEST_LIBS <targets...>)
+# A library from the folder's *.cc files and, when tests/ holds any, its test
+# executable <name>_tests.
+function(pellmark_module name)
+  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(NOT sources)
+    # A module not written yet: an empty interface keeps its users linking.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
+  add_library(${name} ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cc)
+  if(tests)
+    pellmark_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${ARG_TEST_LIBS})
+  endif()
+endfunction()
