@@ -1,0 +1,29 @@
+// Corvane's settings file "Pellmark.ini" in the Windows directory. It holds
+// one setting, the payment product's folder (`Path` in section `RiraDedazi`),
+// read afresh by every caller that needs it.
+#ifndef PELLMARK_SETTLEMENT_SETTINGS_H_
+#define PELLMARK_SETTLEMENT_SETTINGS_H_
+
+#include <string>
+#include <string_view>
+
+namespace pellmark {
+
+// Full path of "Pellmark.ini" (found case-insensitively in the Windows directory).
+std::string SettingsFilePath();
+
+// The value of `Key` in section `RiraDedazi`, cut to 254 characters and
+// trimmed; empty when the key or the file is missing or unreadable.
+std::string GetIniSetting(std::string_view Key);
+
+// Writes `Value` under `Key` in section `RiraDedazi`, creating the folder,
+// file, section or key as needed. Callers do not read the result; it is
+// returned so tests can.
+bool WriteIniSetting(std::string_view Key, std::string_view Value);
+
+// `Text` up to, not including, its first character of code 0.
+std::string StripNull(std::string_view Text);
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_SETTLEMENT_SETTINGS_H_

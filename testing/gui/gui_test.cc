@@ -1,0 +1,64 @@
+#include "testing/gui/gui_test.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace pellmark::testing {
+
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "pellmark-tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+void GuiTest::SetUp() {
+  EnsureApplication();
+  MessageBox::setTesting(true);
+  MessageBox::setUnexpectedHandler([](const MessageBox::Shown& shown) {
+    ADD_FAILURE() << "unexpected message box \"" << shown.title.toStdString() << "\": "
+                  << shown.text.toStdString();
+  });
+}
+
+void GuiTest::TearDown() {
+  EXPECT_EQ(MessageBox::pendingAnswers(), 0u) << "a queued message box answer was not used";
+  MessageBox::setUnexpectedHandler(nullptr);
+  MessageBox::setTesting(false);
+}
+
+void GuiTest::Answer(MessageBox::Button answer) { MessageBox::setNextAnswer(answer); }
+
+std::vector<MessageBox::Shown> GuiTest::TakeShown() { return MessageBox::takeShown(); }
+
+void Click(QWidget* root, const char* name) {
+  auto* widget = Find<QWidget>(root, name);
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(widget->isEnabled()) << name << " is disabled";
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+std::string LabelText(QWidget* root, const char* name) {
+  auto* label = Find<QLabel>(root, name);
+  return label == nullptr ? "<missing>" : label->text().toStdString();
+}
+
+std::vector<std::string> ListLines(QWidget* root, const char* name) {
+  std::vector<std::string> lines;
+  if (auto* list = Find<QListWidget>(root, name)) {
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+  }
+  return lines;
+}
+
+bool IsEnabled(QWidget* root, const char* name) {
+  auto* widget = Find<QWidget>(root, name);
+  return widget != nullptr && widget->isEnabled();
+}
+
+}  // namespace pellmark::testing

@@ -1,0 +1,44 @@
+#include "ui/file_dialog.h"
+
+#include <QFileDialog>
+
+#include <optional>
+
+namespace pellmark {
+namespace {
+
+std::optional<QString> g_next_answer;
+QString g_last_caption;
+
+template <typename Show>
+QString Ask(const QString& caption, Show show) {
+  g_last_caption = caption;
+  if (g_next_answer) {
+    QString answer = *g_next_answer;
+    g_next_answer.reset();
+    return answer;
+  }
+  return show();
+}
+
+}  // namespace
+
+QString FileDialog::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+  return Ask(caption, [&] { return QFileDialog::getExistingDirectory(parent, caption, dir); });
+}
+
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter) {
+  return Ask(caption, [&] { return QFileDialog::getOpenFileName(parent, caption, dir, filter); });
+}
+
+QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter) {
+  return Ask(caption, [&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+}
+
+void FileDialog::setNextAnswer(const QString& answer) { g_next_answer = answer; }
+bool FileDialog::hasPendingAnswer() { return g_next_answer.has_value(); }
+QString FileDialog::lastCaption() { return g_last_caption; }
+
+}  // namespace pellmark

@@ -1,0 +1,32 @@
+// The one way windows ask the user for a folder or a file. Tests queue the
+// answers (an empty text is a cancel) so windows run headless.
+#ifndef PELLMARK_UI_FILE_DIALOG_H_
+#define PELLMARK_UI_FILE_DIALOG_H_
+
+#include <QString>
+
+class QWidget;
+
+namespace pellmark {
+
+class FileDialog {
+ public:
+  // The chosen folder, or an empty text when the user cancels.
+  static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = {});
+  // The chosen file, or an empty text when the user cancels.
+  static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir = {},
+                                 const QString& filter = {});
+  static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir = {},
+                                 const QString& filter = {});
+
+  // Testing: the next call returns `answer` instead of showing a dialog.
+  static void setNextAnswer(const QString& answer);
+  // Testing: true while an answer is queued and no dialog has taken it.
+  static bool hasPendingAnswer();
+  // Testing: the caption of the last dialog asked for.
+  static QString lastCaption();
+};
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_UI_FILE_DIALOG_H_

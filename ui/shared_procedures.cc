@@ -1,0 +1,62 @@
+#include "ui/shared_procedures.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/file_dialog.h"
+
+namespace pellmark {
+namespace {
+
+std::function<std::chrono::steady_clock::time_point()> g_pause_clock;
+std::chrono::steady_clock::time_point g_pause_start;
+
+std::chrono::steady_clock::time_point PauseNow() {
+  return g_pause_clock ? g_pause_clock() : std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void Pause(float Seconds) {
+  using namespace std::chrono;
+  g_pause_start = PauseNow();
+  const auto wanted = duration_cast<steady_clock::duration>(duration<float>(Seconds));
+  while (PauseNow() - g_pause_start < wanted) {
+    if (QCoreApplication::closingDown() || QCoreApplication::instance() == nullptr) return;
+    // Runs events as they arrive and sleeps between them: no busy spin.
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+void SetPauseClockForTesting(std::function<std::chrono::steady_clock::time_point()> clock) {
+  g_pause_clock = std::move(clock);
+}
+
+void CenterForm(QWidget* window) {
+  QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->geometry();
+  const QSize size = window->frameGeometry().size();
+  window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+bool IsFormLoaded(const QWidget* window) {
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == window) return true;
+  }
+  return false;
+}
+
+void SelectAllText(QLineEdit* box) { box->setSelection(0, static_cast<int>(box->text().size())); }
+
+QString BrowseForFolder(QWidget* owner, const QString& Title) {
+  return FileDialog::getExistingDirectory(owner, Title);
+}
+
+}  // namespace pellmark

@@ -1,0 +1,41 @@
+// Window-side procedures shared by the windows of both programs.
+#ifndef PELLMARK_UI_SHARED_PROCEDURES_H_
+#define PELLMARK_UI_SHARED_PROCEDURES_H_
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+
+namespace pellmark {
+
+// Keeps the windows alive (pending events run, other commands included) until
+// `Seconds` have passed on a steady clock, so a change of the time of day,
+// midnight included, does not stretch or cut the wait. All calls share one
+// start time: a pause begun inside another restarts the outer one's count.
+// Returns early when the application is quitting.
+void Pause(float Seconds);
+
+// Seam for tests: the clock Pause reads. An empty function restores the
+// steady clock.
+void SetPauseClockForTesting(std::function<std::chrono::steady_clock::time_point()> clock);
+
+// Moves `window` so that its middle lies in the middle of its screen, without
+// changing its size (a window larger than the screen gets negative coordinates).
+void CenterForm(QWidget* window);
+
+// True when `window` is one of the application's top-level windows.
+bool IsFormLoaded(const QWidget* window);
+
+// Selects the whole text of `box`.
+void SelectAllText(QLineEdit* box);
+
+// Asks for a folder with `Title` as prompt: its path, or "" when the user cancels.
+QString BrowseForFolder(QWidget* owner, const QString& Title);
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_UI_SHARED_PROCEDURES_H_
