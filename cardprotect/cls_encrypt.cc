@@ -1,0 +1,309 @@
+#include "cardprotect/cls_encrypt.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/vb.h"
+
+namespace pellmark {
+namespace {
+
+constexpr size_t kKeyBytes = 16;  // AES-128
+
+void Wipe(std::string& s) {
+  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
+}
+
+const unsigned char* Bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+const EVP_MD* Digest(int32_t hash_type) {
+  switch (hash_type) {
+    case 1: return EVP_sha256();
+    case 2: return EVP_sha3_256();
+    default: return nullptr;
+  }
+}
+
+bool DigestOf(const EVP_MD* md, std::string_view data, unsigned char* out, unsigned int* out_len) {
+  return md != nullptr && EVP_Digest(data.data(), data.size(), out, out_len, md, nullptr) == 1;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+struct PkeyDeleter {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
+struct MdCtxDeleter {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
+
+Pkey PublicKeyFromHex(std::string_view hex) {
+  std::string der = clsEncrypt::HexToBytes(hex);
+  const unsigned char* p = Bytes(der);
+  if (der.empty()) return nullptr;
+  Pkey key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
+  if (key && p != Bytes(der) + der.size()) return nullptr;  // trailing bytes
+  return key;
+}
+
+Pkey PrivateKeyFromHex(std::string_view hex) {
+  std::string der = clsEncrypt::HexToBytes(hex);
+  const unsigned char* p = Bytes(der);
+  Pkey key;
+  if (!der.empty()) {
+    PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
+    if (info != nullptr) {
+      key.reset(EVP_PKCS82PKEY(info));
+      PKCS8_PRIV_KEY_INFO_free(info);
+    }
+  }
+  OPENSSL_cleanse(der.data(), der.size());
+  return key;
+}
+
+// The data to sign or check: the text itself, or the whole file it names.
+bool DataBytes(std::string_view data, int32_t data_type, std::string* out) {
+  if (data_type != clsEncrypt::kDataFile) {
+    out->assign(data);
+    return true;
+  }
+  std::ifstream in(std::string(data), std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+struct clsEncrypt::Engine {
+  enum class Mode { kNone, kSymmetric, kPublicKey };
+
+  Engine() : cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr)), ctx(EVP_CIPHER_CTX_new()) {}
+  ~Engine() {
+    Forget();
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+  }
+  void Forget() {
+    OPENSSL_cleanse(key, sizeof(key));
+    OPENSSL_cleanse(iv, sizeof(iv));
+    public_key.reset();
+    mode = Mode::kNone;
+  }
+
+  // Runs the keyed AES-128-CBC over `in`; false on any failure (bad padding,
+  // wrong key).
+  bool Crypt(bool encrypt, std::string_view in, std::string* out) {
+    if (mode != Mode::kSymmetric || cipher == nullptr || ctx == nullptr) return false;
+    if (EVP_CipherInit_ex2(ctx, cipher, key, iv, encrypt ? 1 : 0, nullptr) != 1) return false;
+    out->resize(in.size() + EVP_MAX_BLOCK_LENGTH);
+    auto* dst = reinterpret_cast<unsigned char*>(out->data());
+    int n = 0, tail = 0;
+    bool ok = EVP_CipherUpdate(ctx, dst, &n, Bytes(in), static_cast<int>(in.size())) == 1 &&
+              EVP_CipherFinal_ex(ctx, dst + n, &tail) == 1;
+    out->resize(ok ? static_cast<size_t>(n + tail) : 0);
+    return ok;
+  }
+
+  EVP_CIPHER* cipher;
+  EVP_CIPHER_CTX* ctx;
+  Mode mode = Mode::kNone;
+  unsigned char key[kKeyBytes] = {};
+  unsigned char iv[kKeyBytes] = {};
+  Pkey public_key;
+};
+
+clsEncrypt::clsEncrypt() : engine_(std::make_unique<Engine>()) { ClearKeys(); }
+
+clsEncrypt::~clsEncrypt() { ClearKeys(); }
+
+std::string clsEncrypt::ResultString() {
+  std::string value = std::move(result_);
+  result_.clear();
+  return value;
+}
+
+void clsEncrypt::setPassPhrase(std::string_view value) {
+  Wipe(pass_phrase_);
+  pass_phrase_ = Trim(value);
+}
+void clsEncrypt::setPublicKey(std::string_view value) { public_key_ = Trim(value); }
+void clsEncrypt::setPrivateKey(std::string_view value) {
+  Wipe(private_key_);
+  private_key_ = Trim(value);
+}
+void clsEncrypt::setSignature(std::string_view value) { signature_ = Trim(value); }
+
+void clsEncrypt::ClearKeys() {
+  Wipe(pass_phrase_);
+  Wipe(private_key_);
+  Wipe(public_key_);
+  Wipe(result_);
+  Wipe(signature_);
+  engine_->Forget();
+}
+
+int32_t clsEncrypt::InitCipher() {
+  if (cipher_type_ == 0) cipher_type_ = 1;
+  if (hash_type_ == 0) hash_type_ = 1;
+  switch (cipher_type_) {
+    case 1: return InitSymmetric();
+    case 2: return kInitFailed;  // no such cipher in this system
+    case 3: return InitPublicKey();
+    default: return kOk;  // nothing set up; the previous keying stays
+  }
+}
+
+int32_t clsEncrypt::InitSymmetric() {
+  const EVP_MD* md = Digest(hash_type_);
+  if (md == nullptr || pass_phrase_.empty() || engine_->cipher == nullptr) return kInitFailed;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  bool ok = DigestOf(md, pass_phrase_, digest, &len) && len >= kKeyBytes;
+  if (ok) std::memcpy(engine_->key, digest, kKeyBytes);
+  ok = ok && DigestOf(md, iv_pass_phrase_, digest, &len) && len >= kKeyBytes;
+  if (ok) std::memcpy(engine_->iv, digest, kKeyBytes);
+  OPENSSL_cleanse(digest, sizeof(digest));
+  if (!ok) {
+    engine_->Forget();
+    return kInitFailed;
+  }
+  engine_->public_key.reset();
+  engine_->mode = Engine::Mode::kSymmetric;
+  return kOk;
+}
+
+int32_t clsEncrypt::InitPublicKey() {
+  Pkey key = PublicKeyFromHex(public_key_);
+  if (!key) return kInitFailed;
+  // A private key is optional here; one that is given must parse.
+  if (!private_key_.empty() && !PrivateKeyFromHex(private_key_)) return kInitFailed;
+  engine_->Forget();
+  engine_->public_key = std::move(key);
+  engine_->mode = Engine::Mode::kPublicKey;
+  return kOk;
+}
+
+int32_t clsEncrypt::EncryptString(std::string_view plain) {
+  std::string cipher;
+  bool ok = engine_->Crypt(true, plain, &cipher);
+  result_ = ok ? BytesToHex(cipher) : std::string();
+  return ok ? kOk : kCipherFailed;
+}
+
+int32_t clsEncrypt::DecryptString(std::string_view hex) {
+  std::string cipher = HexToString(hex);
+  std::string plain;
+  bool ok = !cipher.empty() && engine_->Crypt(false, cipher, &plain);
+  if (ok) {
+    result_ = std::move(plain);
+  } else {
+    Wipe(plain);
+    result_.clear();
+  }
+  return ok ? kOk : kCipherFailed;
+}
+
+int32_t clsEncrypt::HashString(std::string_view text) {
+  if (hash_type_ == 0) hash_type_ = 1;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!DigestOf(Digest(hash_type_), text, digest, &len)) {
+    result_.clear();
+    return kHashFailed;
+  }
+  result_ = BytesToHex(std::string_view(reinterpret_cast<const char*>(digest), len));
+  return kOk;
+}
+
+int32_t clsEncrypt::VerifySignature(std::string_view data, int32_t data_type) {
+  Pkey key = PublicKeyFromHex(public_key_);
+  std::string signature = HexToBytes(signature_);
+  std::string bytes;
+  if (!key || signature.empty() || !DataBytes(data, data_type, &bytes)) return kVerifyFailed;
+  MdCtx ctx(EVP_MD_CTX_new());
+  bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+            EVP_DigestVerify(ctx.get(), Bytes(signature), signature.size(), Bytes(bytes),
+                             bytes.size()) == 1;
+  return ok ? kOk : kVerifyFailed;
+}
+
+int32_t clsEncrypt::SignString(std::string_view data, int32_t data_type) {
+  result_.clear();
+  Pkey key = PrivateKeyFromHex(private_key_);
+  std::string bytes;
+  if (!key || !DataBytes(data, data_type, &bytes)) return kSignFailed;
+  MdCtx ctx(EVP_MD_CTX_new());
+  size_t len = 0;
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &len, Bytes(bytes), bytes.size()) != 1) {
+    return kSignFailed;
+  }
+  std::string signature(len, '\0');
+  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &len,
+                     Bytes(bytes), bytes.size()) != 1) {
+    return kSignFailed;
+  }
+  signature.resize(len);
+  result_ = BytesToHex(signature);
+  return kOk;
+}
+
+std::string clsEncrypt::BytesToHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex(bytes.size() * 2, '0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    hex[2 * i] = kDigits[b >> 4];
+    hex[2 * i + 1] = kDigits[b & 0xF];
+  }
+  return hex;
+}
+
+std::string clsEncrypt::HexToString(std::string_view hex) {
+  std::string text;
+  text.reserve(hex.size() / 2 + 1);
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int value = 0;
+    for (size_t j = i; j < i + 2 && j < hex.size(); ++j) {
+      int digit = HexDigit(hex[j]);
+      if (digit < 0) return std::string();
+      value = value * 16 + digit;
+    }
+    text.push_back(static_cast<char>(value));
+  }
+  return text;
+}
+
+std::string clsEncrypt::HexToBytes(std::string_view hex) {
+  if (hex.empty()) return std::string();
+  if (hex.size() % 2 != 0) return std::string(1, '\0');
+  std::string bytes(hex.size() / 2, '\0');
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    int value = 0;
+    for (size_t j = 2 * k; j < 2 * k + 2; ++j) {
+      int digit = HexDigit(hex[j]);
+      if (digit < 0) break;  // leading-number rule: reading stops here
+      value = value * 16 + digit;
+    }
+    bytes[k] = static_cast<char>(value);
+  }
+  return bytes;
+}
+
+}  // namespace pellmark

@@ -1,0 +1,26 @@
+// Readies Corvane's card-data protection for the run: points the key manager
+// at the key store in the system folder, loads the store's current key, makes
+// it the active key and keys the shared cipher with it.
+#ifndef PELLMARK_SETTLEMENT_INIT_ENCRYPTION_H_
+#define PELLMARK_SETTLEMENT_INIT_ENCRYPTION_H_
+
+#include <string>
+
+#include "cardprotect/card_data.h"
+
+namespace pellmark {
+
+// Title of the critical message box that shows InitEncryption's message.
+inline constexpr char kEncryptionErrorTitle[] = "Encryption Error";
+
+// Returns the message the window shows in a critical box titled
+// kEncryptionErrorTitle ("Key Load Failed.", "Key Validation Failed.",
+// "Key Store Validation Failed." or "Failed To Create Encryption Object."),
+// or "" when everything is ready. Never fails otherwise: after a key failure
+// the active key stays unset and the cipher unkeyed, and later card-field
+// reads try the load again.
+std::string InitEncryption(CardData& card_data);
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_SETTLEMENT_INIT_ENCRYPTION_H_
