@@ -1,0 +1,297 @@
+#include "platform/dao.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace pellmark {
+namespace {
+
+constexpr int kDbReadOnly = 3027;
+constexpr int kDbTrailingText = 3142;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+DbError MakeError(int number, std::string description) { return DbError{number, std::move(description)}; }
+
+// Turns an SQLite result into our error shape. Statement texts never carry
+// values (they are bound), so the engine's message is safe to pass on.
+DbError EngineError(sqlite3* handle, int rc) {
+  std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return MakeError(kDbLocked, "Could not update; currently locked.");
+    case SQLITE_NOTADB:
+      return MakeError(kDbNotADatabase, "Unrecognized database format.");
+    case SQLITE_READONLY:
+      return MakeError(kDbReadOnly, "Cannot update. Database or object is read-only.");
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return MakeError(kDbCannotOpen, "The database cannot be opened: " + message);
+    default:
+      break;
+  }
+  if (message.rfind("no such table", 0) == 0) return MakeError(kDbTableNotFound, message);
+  return MakeError(kDbEngineError, message);
+}
+
+// A prepared statement that finalizes itself on every way out.
+class Statement {
+ public:
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt** out() { return &stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool OnlyBlanksOrSemicolons(const char* p, const char* end) {
+  for (; p < end && *p != '\0'; ++p) {
+    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') return false;
+  }
+  return true;
+}
+
+DbError Prepare(sqlite3* handle, std::string_view sql, const std::vector<DbValue>& params,
+                Statement* stmt) {
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), stmt->out(), &tail);
+  if (rc != SQLITE_OK) return EngineError(handle, rc);
+  if (stmt->get() == nullptr) return MakeError(kDbEngineError, "Invalid SQL statement.");
+  // One statement per call: anything after it would run unseen.
+  if (tail != nullptr && !OnlyBlanksOrSemicolons(tail, sql.data() + sql.size())) {
+    return MakeError(kDbTrailingText, "Characters found after end of SQL statement.");
+  }
+  if (sqlite3_bind_parameter_count(stmt->get()) != static_cast<int>(params.size())) {
+    return MakeError(kDbEngineError, "Wrong number of parameters.");
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    const DbValue& v = params[i];
+    int index = static_cast<int>(i) + 1;
+    switch (v.kind()) {
+      case DbValue::Kind::kEmpty:
+      case DbValue::Kind::kNull:
+        rc = sqlite3_bind_null(stmt->get(), index);
+        break;
+      case DbValue::Kind::kInteger:
+        rc = sqlite3_bind_int64(stmt->get(), index, v.integer());
+        break;
+      case DbValue::Kind::kReal:
+        rc = sqlite3_bind_double(stmt->get(), index, v.real());
+        break;
+      case DbValue::Kind::kText:
+        rc = sqlite3_bind_text(stmt->get(), index, v.text().data(),
+                               static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) return EngineError(handle, rc);
+  }
+  return DbError{};
+}
+
+DbValue ColumnValue(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+      return DbValue::Null();
+    case SQLITE_INTEGER:
+      return DbValue::Integer(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+      return DbValue::Real(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB: {
+      const void* bytes = sqlite3_column_blob(stmt, column);
+      int size = sqlite3_column_bytes(stmt, column);
+      return DbValue::Text(bytes ? std::string(static_cast<const char*>(bytes), size) : "");
+    }
+    default: {
+      const unsigned char* text = sqlite3_column_text(stmt, column);
+      int size = sqlite3_column_bytes(stmt, column);
+      return DbValue::Text(text ? std::string(reinterpret_cast<const char*>(text), size) : "");
+    }
+  }
+}
+
+}  // namespace
+
+DbValue DbValue::Null() {
+  DbValue v;
+  v.kind_ = Kind::kNull;
+  return v;
+}
+
+DbValue DbValue::Integer(int64_t value) {
+  DbValue v;
+  v.kind_ = Kind::kInteger;
+  v.integer_ = value;
+  return v;
+}
+
+DbValue DbValue::Real(double value) {
+  DbValue v;
+  v.kind_ = Kind::kReal;
+  v.real_ = value;
+  return v;
+}
+
+DbValue DbValue::Text(std::string value) {
+  DbValue v;
+  v.kind_ = Kind::kText;
+  v.text_ = std::move(value);
+  return v;
+}
+
+std::string DbValue::ToText() const {
+  switch (kind_) {
+    case Kind::kEmpty:
+    case Kind::kNull:
+      return "";
+    case Kind::kInteger:
+      return std::to_string(integer_);
+    case Kind::kReal: {
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%.15G", real_);
+      return buffer;
+    }
+    case Kind::kText:
+      return text_;
+  }
+  return "";
+}
+
+std::string QuoteName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<DbValue>> rows)
+    : names_(std::move(names)), rows_(std::move(rows)) {}
+
+bool Recordset::MoveFirst() {
+  position_ = 0;
+  return !rows_.empty();
+}
+
+bool Recordset::MoveLast() {
+  position_ = static_cast<int64_t>(rows_.size()) - 1;
+  if (rows_.empty()) position_ = 0;
+  return !rows_.empty();
+}
+
+bool Recordset::MoveNext() {
+  if (!Eof()) ++position_;
+  return !Eof();
+}
+
+bool Recordset::MovePrevious() {
+  if (position_ >= 0) --position_;
+  return position_ >= 0 && !Eof();
+}
+
+DbError Recordset::Field(int index, DbValue* value) const {
+  if (index < 0 || index >= FieldCount()) {
+    return MakeError(kDbItemNotFound, "Item not found in this collection.");
+  }
+  if (Bof() || Eof()) return MakeError(kDbNoCurrentRecord, "No current record.");
+  *value = rows_[position_][index];
+  return DbError{};
+}
+
+DbError Recordset::Field(std::string_view name, DbValue* value) const {
+  for (int i = 0; i < FieldCount(); ++i) {
+    if (EqualsIgnoreCase(names_[i], name)) return Field(i, value);
+  }
+  return MakeError(kDbItemNotFound, "Item not found in this collection.");
+}
+
+Database::~Database() { sqlite3_close_v2(handle_); }
+
+DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
+  db->reset();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return MakeError(kDbFileNotFound, "Could not find file '" + path + "'.");
+    }
+    return MakeError(kDbCannotOpen, "The database cannot be opened: " + std::string(std::strerror(errno)));
+  }
+  if (!S_ISREG(st.st_mode)) return MakeError(kDbNotADatabase, "Unrecognized database format.");
+
+  sqlite3* handle = nullptr;
+  // No CREATE flag and no URI names: the path is taken literally and a file
+  // that vanished meanwhile is not made anew.
+  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError error = EngineError(handle, rc);
+    sqlite3_close_v2(handle);
+    return error;
+  }
+  std::unique_ptr<Database> opened(new Database(handle));
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(handle, 1);
+  // Reading the schema proves the file is a database; the first statement
+  // would read it anyway.
+  rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return EngineError(handle, rc);
+  *db = std::move(opened);
+  return DbError{};
+}
+
+DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>& params,
+                                std::unique_ptr<Recordset>* rs) {
+  rs->reset();
+  Statement stmt;
+  DbError error = Prepare(handle_, sql, params, &stmt);
+  if (!error.ok()) return error;
+  int columns = sqlite3_column_count(stmt.get());
+  std::vector<std::string> names;
+  names.reserve(columns);
+  for (int c = 0; c < columns; ++c) {
+    const char* name = sqlite3_column_name(stmt.get(), c);
+    names.emplace_back(name ? name : "");
+  }
+  std::vector<std::vector<DbValue>> rows;
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    std::vector<DbValue> row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c) row.push_back(ColumnValue(stmt.get(), c));
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) return EngineError(handle_, rc);
+  *rs = std::make_unique<Recordset>(std::move(names), std::move(rows));
+  return DbError{};
+}
+
+DbError Database::Execute(std::string_view sql, const std::vector<DbValue>& params,
+                          int64_t* rows_affected) {
+  if (rows_affected != nullptr) *rows_affected = 0;
+  Statement stmt;
+  DbError error = Prepare(handle_, sql, params, &stmt);
+  if (!error.ok()) return error;
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return EngineError(handle_, rc);
+  if (rows_affected != nullptr) *rows_affected = sqlite3_changes64(handle_);
+  return DbError{};
+}
+
+}  // namespace pellmark

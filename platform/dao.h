@@ -1,0 +1,148 @@
+// A small DAO-like access layer over SQLite for the payment product's
+// database. It opens existing files only, reads record sets whole into memory,
+// and passes every value as a bound parameter. Failures come back as a DbError
+// carrying a Jet-style number and a description; nothing here throws.
+#ifndef PELLMARK_PLATFORM_DAO_H_
+#define PELLMARK_PLATFORM_DAO_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace pellmark {
+
+// Error numbers the callers compare against (the numbers Jet gave the same
+// situations, so messages read as users know them).
+enum DbErrorNumber : int {
+  kDbOk = 0,
+  kDbEngineError = 3000,      // any other failure of the engine
+  kDbNoCurrentRecord = 3021,  // a field read at BOF or EOF
+  kDbFileNotFound = 3024,     // no database file at the path
+  kDbCannotOpen = 3051,       // the file exists but cannot be opened
+  kDbTableNotFound = 3078,    // a statement names a table the database lacks
+  kDbLocked = 3218,           // another program holds the database too long
+  kDbItemNotFound = 3265,     // a field name the record set does not have
+  kDbNotADatabase = 3343,     // the file is not a database
+};
+
+struct DbError {
+  int number = kDbOk;
+  std::string description;
+
+  bool ok() const { return number == kDbOk; }
+};
+
+// One value of a field or parameter. Empty (no value at all) and Null (a
+// field without a value) are kept apart, as the callers tell them apart.
+class DbValue {
+ public:
+  enum class Kind { kEmpty, kNull, kInteger, kReal, kText };
+
+  DbValue() = default;  // Empty
+  static DbValue Null();
+  static DbValue Integer(int64_t v);
+  static DbValue Real(double v);
+  static DbValue Text(std::string v);
+
+  Kind kind() const { return kind_; }
+  bool IsEmpty() const { return kind_ == Kind::kEmpty; }
+  bool IsNull() const { return kind_ == Kind::kNull; }
+  // The stored value of the matching kind (0, 0.0 or "" for another kind).
+  int64_t integer() const { return integer_; }
+  double real() const { return real_; }
+  const std::string& text() const { return text_; }
+
+  // The value as text the way the original programs converted it: Empty and
+  // Null give "", an integer its decimal digits, a real number up to 15
+  // significant digits without trailing zeros (12.5 gives "12.5", 1.0 "1"),
+  // text (and blobs) unchanged.
+  std::string ToText() const;
+
+  bool operator==(const DbValue& other) const = default;
+
+ private:
+  Kind kind_ = Kind::kEmpty;
+  int64_t integer_ = 0;
+  double real_ = 0;
+  std::string text_;
+};
+
+// `name` as an SQL identifier in double quotes, inner quotes doubled
+// ("Check" is an SQLite keyword, so every table name goes through this).
+std::string QuoteName(std::string_view name);
+
+// The rows of one query, read whole when the record set is opened; it does
+// not need the database afterwards. Positioning follows DAO: after opening,
+// the first row is current; an empty set is at BOF and EOF at once.
+class Recordset {
+ public:
+  Recordset(std::vector<std::string> names, std::vector<std::vector<DbValue>> rows);
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+
+  bool Eof() const { return position_ >= static_cast<int64_t>(rows_.size()); }
+  bool Bof() const { return position_ < 0 || rows_.empty(); }
+  int64_t RecordCount() const { return static_cast<int64_t>(rows_.size()); }
+
+  // Each returns false when it leaves no current row (past either end).
+  bool MoveFirst();
+  bool MoveLast();
+  bool MoveNext();
+  bool MovePrevious();
+
+  // Columns in the query's order.
+  int FieldCount() const { return static_cast<int>(names_.size()); }
+  const std::string& FieldName(int index) const { return names_[index]; }
+
+  // The current row's value of the column `name` (ASCII case-insensitive).
+  // kDbItemNotFound for an unknown name, kDbNoCurrentRecord at BOF or EOF.
+  DbError Field(std::string_view name, DbValue* value) const;
+  // The same by column index (0-based); kDbItemNotFound out of range.
+  DbError Field(int index, DbValue* value) const;
+
+ private:
+  const std::vector<std::string> names_;
+  const std::vector<std::vector<DbValue>> rows_;
+  int64_t position_ = 0;
+};
+
+// An open connection to one existing database file. Callers open it for one
+// operation and let it go when that ends.
+class Database {
+ public:
+  // How long a statement waits for another program's lock before failing
+  // with kDbLocked. Short, because the window thread waits meanwhile.
+  static constexpr int kBusyTimeoutMs = 250;
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens the existing database at `path` for reading and writing. Never
+  // creates a file: a missing file gives kDbFileNotFound, a file that is not
+  // a database kDbNotADatabase. On success `*db` holds the connection.
+  static DbError Open(const std::string& path, std::unique_ptr<Database>* db);
+
+  // Runs `sql` with `params` bound to its "?" placeholders, in order, and
+  // reads every row. On failure `*rs` is left empty.
+  DbError OpenRecordset(std::string_view sql, const std::vector<DbValue>& params,
+                        std::unique_ptr<Recordset>* rs);
+
+  // Runs one statement that returns no rows; `*rows_affected` (optional)
+  // receives the number of rows it changed.
+  DbError Execute(std::string_view sql, const std::vector<DbValue>& params,
+                  int64_t* rows_affected = nullptr);
+
+ private:
+  explicit Database(sqlite3* handle) : handle_(handle) {}
+
+  sqlite3* const handle_;
+};
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_PLATFORM_DAO_H_

@@ -1,0 +1,197 @@
+#include "platform/dao.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "testing/product_db_builder.h"
+#include "testing/temp_dir.h"
+
+namespace pellmark {
+namespace {
+
+using testing::ProductDbBuilder;
+using testing::TempDir;
+
+std::unique_ptr<Database> OpenOrFail(const std::string& path) {
+  std::unique_ptr<Database> db;
+  DbError error = Database::Open(path, &db);
+  EXPECT_TRUE(error.ok()) << error.number << " " << error.description;
+  return db;
+}
+
+TEST(DbValueTest, TextConversionFollowsTheOriginalPrograms) {
+  struct Case {
+    DbValue value;
+    const char* text;
+  } cases[] = {
+      {DbValue(), ""},
+      {DbValue::Null(), ""},
+      {DbValue::Integer(1), "1"},
+      {DbValue::Integer(-4953), "-4953"},
+      {DbValue::Real(12.5), "12.5"},
+      {DbValue::Real(1.0), "1"},
+      {DbValue::Real(0.1 + 0.2), "0.3"},
+      {DbValue::Real(1e20), "1E+20"},
+      {DbValue::Text(" 12 "), " 12 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value.ToText(), c.text);
+  EXPECT_NE(DbValue(), DbValue::Null());
+  EXPECT_NE(DbValue::Text(""), DbValue());
+}
+
+TEST(QuoteNameTest, QuotesAndDoublesInnerQuotes) {
+  EXPECT_EQ(QuoteName("Check"), "\"Check\"");
+  EXPECT_EQ(QuoteName("a\"b"), "\"a\"\"b\"");
+}
+
+TEST(DatabaseOpenTest, OpensExistingDatabasesOnly) {
+  TempDir dir;
+  std::unique_ptr<Database> db;
+
+  DbError missing = Database::Open(dir.File("tlrw.mdb"), &db);
+  EXPECT_EQ(missing.number, kDbFileNotFound);
+  EXPECT_FALSE(db);
+  EXPECT_FALSE(dir.Exists("tlrw.mdb"));
+
+  dir.Write("text.mdb", "This is not a database, only some text that is long enough.\n");
+  EXPECT_EQ(Database::Open(dir.File("text.mdb"), &db).number, kDbNotADatabase);
+  EXPECT_EQ(dir.Read("text.mdb"), "This is not a database, only some text that is long enough.\n");
+
+  ::mkdir(dir.File("folder.mdb").c_str(), 0700);
+  EXPECT_EQ(Database::Open(dir.File("folder.mdb"), &db).number, kDbNotADatabase);
+
+  { ProductDbBuilder builder(dir.File("tlrw.mdb")); ASSERT_TRUE(builder.ok()) << builder.error(); }
+  EXPECT_TRUE(Database::Open(dir.File("tlrw.mdb"), &db).ok());
+  EXPECT_TRUE(db);
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProductDbBuilder builder(path_);
+    ASSERT_TRUE(builder.AddTransaction("Trans", "100", int64_t{1}, std::string("V")));
+    ASSERT_TRUE(builder.AddTransaction("Trans", "200", int64_t{2}));
+    ASSERT_TRUE(builder.Insert("Trans", {{"Number", std::string("300")}, {"Amount", 12.5}}));
+    ASSERT_TRUE(builder.AddTransaction("Check", "400", int64_t{20}));
+    ASSERT_TRUE(builder.ok()) << builder.error();
+    db_ = OpenOrFail(path_);
+    ASSERT_TRUE(db_);
+  }
+
+  TempDir dir_;
+  const std::string path_ = dir_.File("tlrw.mdb");
+  std::unique_ptr<Database> db_;
+};
+
+TEST_F(DatabaseTest, RecordsetWalksRowsAndReadsFieldsByName) {
+  std::unique_ptr<Recordset> rs;
+  ASSERT_TRUE(db_->OpenRecordset("SELECT * FROM \"Trans\" ORDER BY Number", {}, &rs).ok());
+  ASSERT_EQ(rs->RecordCount(), 3);
+  EXPECT_FALSE(rs->Bof());
+  EXPECT_FALSE(rs->Eof());
+  EXPECT_EQ(rs->FieldName(0), "Number");
+
+  std::vector<std::string> seen;
+  for (; !rs->Eof(); rs->MoveNext()) {
+    DbValue number, action, status;
+    ASSERT_TRUE(rs->Field("nUmBeR", &number).ok());
+    ASSERT_TRUE(rs->Field("ACTION", &action).ok());
+    ASSERT_TRUE(rs->Field("Status", &status).ok());
+    seen.push_back(number.ToText() + "|" + action.ToText() + "|" +
+                   (status.IsNull() ? "null" : status.ToText()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"100|1|V", "200|2|null", "300||null"}));
+
+  DbValue value;
+  EXPECT_EQ(rs->Field("Number", &value).number, kDbNoCurrentRecord);
+  EXPECT_FALSE(rs->MoveNext());
+  EXPECT_TRUE(rs->MoveLast());
+  ASSERT_TRUE(rs->Field("Amount", &value).ok());
+  EXPECT_EQ(value.ToText(), "12.5");
+  EXPECT_EQ(rs->Field("NoSuchColumn", &value).number, kDbItemNotFound);
+  EXPECT_EQ(rs->Field(99, &value).number, kDbItemNotFound);
+  EXPECT_TRUE(rs->MovePrevious());
+  EXPECT_TRUE(rs->MovePrevious());
+  EXPECT_FALSE(rs->MovePrevious());
+  EXPECT_TRUE(rs->Bof());
+  EXPECT_TRUE(rs->MoveFirst());
+  ASSERT_TRUE(rs->Field(0, &value).ok());
+  EXPECT_EQ(value.ToText(), "100");
+}
+
+TEST_F(DatabaseTest, EmptyRecordsetIsAtBofAndEof) {
+  std::unique_ptr<Recordset> rs;
+  ASSERT_TRUE(db_->OpenRecordset("SELECT * FROM \"Debit\"", {}, &rs).ok());
+  EXPECT_TRUE(rs->Bof());
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_EQ(rs->RecordCount(), 0);
+  EXPECT_FALSE(rs->MoveFirst());
+  EXPECT_FALSE(rs->MoveLast());
+  EXPECT_GT(rs->FieldCount(), 3);
+}
+
+TEST_F(DatabaseTest, ValuesTravelOnlyAsParameters) {
+  const std::string hostile = "1' OR '1'='1";
+  int64_t changed = -1;
+  ASSERT_TRUE(db_->Execute("UPDATE \"Trans\" SET Status = ? WHERE Number = ?",
+                           {DbValue::Text("O'Brien"), DbValue::Text(hostile)}, &changed)
+                  .ok());
+  EXPECT_EQ(changed, 0);
+  ASSERT_TRUE(db_->Execute("UPDATE \"Trans\" SET Status = ? WHERE Number = ?",
+                           {DbValue::Text("O'Brien"), DbValue::Text("200")}, &changed)
+                  .ok());
+  EXPECT_EQ(changed, 1);
+
+  std::unique_ptr<Recordset> rs;
+  ASSERT_TRUE(db_->OpenRecordset("SELECT Status FROM " + QuoteName("Trans") + " WHERE Number = ?",
+                                 {DbValue::Text("200")}, &rs)
+                  .ok());
+  DbValue status;
+  ASSERT_TRUE(rs->Field("Status", &status).ok());
+  EXPECT_EQ(status.ToText(), "O'Brien");
+}
+
+TEST_F(DatabaseTest, FailuresCarryJetNumbers) {
+  std::unique_ptr<Recordset> rs;
+  DbError error = db_->OpenRecordset("SELECT * FROM Missing", {}, &rs);
+  EXPECT_EQ(error.number, kDbTableNotFound);
+  EXPECT_FALSE(error.description.empty());
+  EXPECT_FALSE(rs);
+
+  // "Check" unquoted is an SQLite keyword; quoted it is the table.
+  EXPECT_FALSE(db_->OpenRecordset("SELECT * FROM Check", {}, &rs).ok());
+  ASSERT_TRUE(db_->OpenRecordset("SELECT * FROM " + QuoteName("Check"), {}, &rs).ok());
+  EXPECT_EQ(rs->RecordCount(), 1);
+
+  EXPECT_EQ(db_->Execute("DELETE FROM \"Trans\"; DELETE FROM \"Check\"", {}).number, 3142);
+  EXPECT_EQ(ProductDbBuilder::CountRows(path_, "Trans"), 3);
+  EXPECT_EQ(db_->Execute("DELETE FROM \"Trans\" WHERE Number = ?", {}).number, kDbEngineError);
+  EXPECT_EQ(ProductDbBuilder::CountRows(path_, "Trans"), 3);
+}
+
+TEST_F(DatabaseTest, LockedDatabaseFailsAfterShortWait) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  auto start = std::chrono::steady_clock::now();
+  DbError error = db_->Execute("UPDATE \"Trans\" SET Status = 'V'", {});
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error.number, kDbLocked);
+  EXPECT_GE(waited, std::chrono::milliseconds(Database::kBusyTimeoutMs - 50));
+  EXPECT_LT(waited, std::chrono::seconds(3));
+
+  std::unique_ptr<Database> second;
+  EXPECT_EQ(Database::Open(path_, &second).number, kDbLocked);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(db_->Execute("UPDATE \"Trans\" SET Status = 'V'", {}).ok());
+}
+
+}  // namespace
+}  // namespace pellmark
