@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -80,6 +81,10 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
   ::closedir(dir);
+  // The Windows file system lists names in case-insensitive order; keep that
+  // rather than the arbitrary order of the directory's hash table.
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return UCase(a) < UCase(b); });
   return names;
 }
 

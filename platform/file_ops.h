@@ -34,7 +34,8 @@ bool FileExists(const std::string& path);
 std::string ResolveInFolder(const std::string& folder, std::string_view name);
 
 // The names of the entries of `folder` (files and sub-folders, no "." or
-// ".."), in the order the listing returns them. Empty when it cannot be read.
+// ".."), in case-insensitive name order as the Windows file system lists
+// them. Empty when it cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);
 
 // Reads the whole file into `out`. False when it cannot be opened or read;

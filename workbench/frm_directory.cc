@@ -1,0 +1,85 @@
+#include "workbench/frm_directory.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "settlement/settings.h"
+#include "ui/message_box.h"
+#include "ui/shared_procedures.h"
+
+namespace pellmark {
+namespace {
+
+QString WithTrailingSeparator(QString folder) {
+  if (!folder.endsWith('/')) folder += '/';
+  return folder;
+}
+
+QPushButton* AddButton(QWidget* parent, QLayout* layout, const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  layout->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+frmDirectory::frmDirectory(RunState& state, QWidget* parent) : QDialog(parent), state_(state) {
+  setObjectName("frmDirectory");
+  setWindowTitle("Change Directory");
+
+  auto* select = new QGroupBox("Select new Directory", this);
+  auto* select_layout = new QHBoxLayout(select);
+  txtDirectory_ = new QLineEdit(select);
+  txtDirectory_->setObjectName("txtDirectory");
+  txtDirectory_->setMinimumWidth(300);
+  select_layout->addWidget(txtDirectory_);
+  QPushButton* browse = AddButton(select, select_layout, "cmdBrowse", "&Browse");
+  browse->setToolTip("Browse for new directory");
+
+  auto* buttons = new QGroupBox(this);
+  auto* buttons_layout = new QHBoxLayout(buttons);
+  buttons_layout->addStretch();
+  QPushButton* ok = AddButton(buttons, buttons_layout, "cmdOK", "&OK");
+  QPushButton* cancel = AddButton(buttons, buttons_layout, "cmdCancel", "&Cancel");
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(select);
+  layout->addWidget(buttons);
+
+  connect(browse, &QPushButton::clicked, this, &frmDirectory::cmdBrowse_Click);
+  connect(ok, &QPushButton::clicked, this, &frmDirectory::cmdOK_Click);
+  connect(cancel, &QPushButton::clicked, this, &frmDirectory::cmdCancel_Click);
+
+  txtDirectory_->setText(QString::fromLocal8Bit(state_.ProductPath.c_str()));
+  adjustSize();
+  CenterForm(this);
+}
+
+void frmDirectory::cmdBrowse_Click() {
+  QString folder = BrowseForFolder(this, "Choose Folder to Browse");
+  if (!folder.isEmpty()) txtDirectory_->setText(WithTrailingSeparator(folder));
+}
+
+void frmDirectory::cmdOK_Click() {
+  QString folder = txtDirectory_->text().trimmed();
+  // An empty folder would point the program at the current directory; keep
+  // the dialog open instead.
+  if (folder.isEmpty()) return;
+  folder = WithTrailingSeparator(folder);
+  txtDirectory_->setText(folder);
+  WriteIniSetting("Path", folder.toLocal8Bit().toStdString());
+  MessageBox::critical(this, "Encryption Status",
+                       "You must restart the Pellmark Utility in order for changes to take effect.");
+  accept();
+}
+
+void frmDirectory::cmdCancel_Click() {
+  state_.ProductPath = GetIniSetting("Path");
+  reject();
+}
+
+}  // namespace pellmark

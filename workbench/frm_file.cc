@@ -1,0 +1,228 @@
+#include "workbench/frm_file.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "platform/folders.h"
+#include "platform/vb.h"
+#include "platform/veve32.h"
+#include "settlement/init_encryption.h"
+#include "settlement/settings.h"
+#include "ui/message_box.h"
+#include "ui/shared_procedures.h"
+#include "ui/twips.h"
+#include "workbench/batch_file_names.h"
+#include "workbench/frm_directory.h"
+
+namespace pellmark {
+namespace {
+
+constexpr int kButtonLeft = 120;
+constexpr int kButtonWidth = 1455;
+constexpr int kButtonHeight = 375;
+// The designed client area; the window's designed height of 4050 twips holds
+// it plus caption and menu bar.
+constexpr int kClientWidth = 6075;
+constexpr int kClientHeight = 3315;
+
+QString Local(std::string_view text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QGroupBox* AddFrame(QWidget* parent, const char* name, const char* caption, QRect twips) {
+  auto* frame = new QGroupBox(QString::fromLatin1(caption), parent);
+  frame->setObjectName(QString::fromLatin1(name));
+  frame->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+  return frame;
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, const char* caption, QRect twips) {
+  auto* label = new QLabel(QString::fromLatin1(caption), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+  return label;
+}
+
+QLabel* AddValueLabel(QWidget* parent, const char* name, QRect twips) {
+  QLabel* label = AddLabel(parent, name, "", twips);
+  label->setAutoFillBackground(true);
+  label->setStyleSheet("background-color: white; color: black;");
+  label->setFrameStyle(QFrame::Box | QFrame::Plain);
+  return label;
+}
+
+}  // namespace
+
+frmFile::frmFile(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+  setObjectName("frmFile");
+  setWindowTitle("Pellmark Utility");
+  BuildLayout();
+}
+
+QPushButton* frmFile::AddButton(QGroupBox* frame, const char* name, const char* caption, const char* tip,
+                                int top) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), frame);
+  button->setObjectName(QString::fromLatin1(name));
+  if (tip != nullptr) button->setToolTip(QString::fromLatin1(tip));
+  button->setGeometry(TwipsRect(kButtonLeft, top, kButtonWidth, kButtonHeight));
+  return button;
+}
+
+void frmFile::BuildLayout() {
+  auto* client = new QWidget(this);
+  client->setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
+  setCentralWidget(client);
+
+  QGroupBox* types = AddFrame(client, "fraTypes", "Batch File Types", {120, 0, 1695, 3255});
+  cmdENC_ = AddButton(types, "cmdENC", "&ENC Files", "Encrypted Batch Files", 360);
+  cmdIndeterminate_ = AddButton(types, "cmdIndeterminate", "&Indeterminate", "Indeterminate Batch Files", 960);
+  cmdAmex_ = AddButton(types, "cmdAmex", "&AMEX Files", "Amex Batch Files", 1560);
+  cmdArchive_ = AddButton(types, "cmdArchive", "&AMEX Archive", "Archived Amex Batch Files", 2160);
+  cmdSend_ = AddButton(types, "cmdSend", "&Send to Amex", nullptr, 2760);
+
+  QGroupBox* list_frame = AddFrame(client, "frmList", "Batch Files", {1920, 0, 2295, 3255});
+  lstFiles_ = new QListWidget(list_frame);
+  lstFiles_->setObjectName("lstFiles");
+  lstFiles_->setGeometry(TwipsRect(120, 240, 2055, 2790));
+  AddLabel(client, "lblFiles", "Files:", {1800, 240, 1215, 255})->hide();  // plays no part
+
+  QGroupBox* functions = AddFrame(client, "Frame1", "Batch Functions", {4320, 0, 1695, 2175});
+  cmdDisplay_ = AddButton(functions, "cmdDisplay", "&Display", "Display Contents of Batch File", 240);
+  cmdUpdate_ = AddButton(functions, "cmdUpdate", "&Update Database", nullptr, 720);
+  cmdReport_ = AddButton(functions, "cmdReport", "&Batch Report", nullptr, 1200);
+  cmdBatchHistory_ = AddButton(functions, "cmdBatchHistory", "&Batch History", nullptr, 1680);
+
+  QGroupBox* details = AddFrame(client, "fraBatchDetails", "Batch Details", {4320, 2280, 1695, 975});
+  AddLabel(details, "lblTxnCnt", "Count :", {120, 240, 615, 255});
+  lblTxnCntBox_ = AddValueLabel(details, "lblTxnCntBox", {720, 240, 855, 255});
+  AddLabel(details, "lblTotalTransAmt", "Total :", {120, 600, 615, 255});
+  lblTotalTransAmtBox_ = AddValueLabel(details, "lblTotalTransAmtBox", {720, 600, 855, 255});
+
+  QMenu* file_menu = menuBar()->addMenu("F&ile");
+  file_menu->setObjectName("MnFile");
+  QAction* change = file_menu->addAction("&Change...", this, &frmFile::MnChange_Click);
+  change->setObjectName("MnChange");
+  QAction* exit = file_menu->addAction("&Exit", this, &frmFile::MnExit_Click);
+  exit->setObjectName("MnExit");
+  QMenu* help_menu = menuBar()->addMenu("H&elp");
+  help_menu->setObjectName("MnHelp");
+  help_menu->addAction("&Quenvale on the Web")->setObjectName("MnWeb");
+  help_menu->addAction("&About")->setObjectName("MnAbout");
+
+  connect(cmdENC_, &QPushButton::clicked, this, &frmFile::cmdENC_Click);
+  connect(cmdIndeterminate_, &QPushButton::clicked, this, &frmFile::cmdIndeterminate_Click);
+  // Setting the current row from code selects exactly as a click does.
+  connect(lstFiles_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) lstFiles_Click();
+  });
+  setFixedSize(sizeHint());
+}
+
+void frmFile::Form_Load() {
+  // A processor setup object of the window's own comes with the setup records.
+  const std::string path = GetIniSetting("Path");
+  if (path.empty()) {
+    state_.ProductPath = WithTrailingSlash(ProgramFolder());
+    WriteIniSetting("Path", state_.ProductPath);
+  } else {
+    state_.ProductPath = path;
+  }
+
+  const std::string message = InitEncryption(state_.card_data());
+  if (!message.empty()) MessageBox::critical(this, kEncryptionErrorTitle, QString::fromStdString(message));
+
+  // The terminal tables are read from "TID.TLR" together with the terminal
+  // file; until then they hold only the empty entry 0.
+  state_.CurrentBatchFile = state_.ProductPath + "TID.TLR";
+  state_.ProcessorIDs.assign(static_cast<size_t>(state_.TerminalCount) + 1, "");
+  state_.MerchantNumbers.assign(static_cast<size_t>(state_.TerminalCount) + 1, "");
+  state_.SelectedTerminal = 0;
+
+  BatchFileListing listing = ListBatchFiles(state_.ProductPath, ".ENC", /*require_digit=*/true);
+  FillList(listing.names, listing.candidates);
+  if (lstFiles_->count() > 0) {
+    lstFiles_->setCurrentRow(0);
+  } else {
+    SetValueLabels("", "");
+    SetBatchCommands(false, /*include_send=*/true);
+  }
+  CenterForm(this);
+}
+
+void frmFile::FillList(const std::vector<std::string>& names, size_t candidates) {
+  ListedFiles_.assign(candidates + 1, "");
+  for (size_t i = 0; i < names.size(); ++i) {
+    ListedFiles_[i + 1] = names[i];
+    lstFiles_->addItem(Local(names[i]));
+  }
+}
+
+void frmFile::ListCommand(std::string_view mark) {
+  lstFiles_->clear();
+  state_.ProductPath = GetIniSetting("Path");
+  if (state_.ProductPath.empty()) state_.ProductPath = WithTrailingSlash(ProgramFolder());
+  BatchFileListing listing = ListBatchFiles(state_.ProductPath, mark, /*require_digit=*/false);
+  FillList(listing.names, listing.candidates);
+  if (lstFiles_->count() > 0) {
+    lstFiles_->setCurrentRow(0);
+  } else {
+    SetValueLabels("0", "0.00");
+    SetBatchCommands(false, /*include_send=*/false);
+  }
+}
+
+void frmFile::cmdENC_Click() {
+  ListCommand(".ENC");
+  if (lstFiles_->count() > 0) cmdUpdate_->setEnabled(false);
+}
+
+void frmFile::cmdIndeterminate_Click() { ListCommand(".TLQ"); }
+
+void frmFile::lstFiles_Click() {
+  const size_t index = static_cast<size_t>(lstFiles_->currentRow()) + 1;
+  SelectedFileName_ = index < ListedFiles_.size() ? ListedFiles_[index] : "";
+  const std::string code = ProcessorCodeFromName(SelectedFileName_);
+  if (code != "AMEX") SelectedProcessor_ = code;
+  state_.CurrentProcessor = code;
+  state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;
+
+  if (!Exist(Trim(state_.CurrentBatchFile))) {
+    SetBatchCommands(false, /*include_send=*/true);
+    SetValueLabels("0", "0.00");
+    return;
+  }
+  TotalSelectedFile();
+}
+
+void frmFile::TotalSelectedFile() {
+  // Totals come with the batch record layouts.
+}
+
+void frmFile::SetBatchCommands(bool enabled, bool include_send) {
+  cmdDisplay_->setEnabled(enabled);
+  cmdUpdate_->setEnabled(enabled);
+  cmdReport_->setEnabled(enabled);
+  if (include_send) cmdSend_->setEnabled(enabled);
+}
+
+void frmFile::SetValueLabels(const QString& count, const QString& total) {
+  lblTxnCntBox_->setText(count);
+  lblTotalTransAmtBox_->setText(total);
+}
+
+void frmFile::MnChange_Click() {
+  frmDirectory dialog(state_, this);
+  dialog.exec();
+  cmdENC_Click();
+}
+
+void frmFile::MnExit_Click() {
+  close();
+  QCoreApplication::exit(0);
+}
+
+}  // namespace pellmark

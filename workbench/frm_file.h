@@ -1,0 +1,75 @@
+// Corvane's main window "Pellmark Utility": lists the batch files of one kind
+// found in the product folder, totals the selected one and switches the batch
+// commands on and off to fit it.
+#ifndef PELLMARK_WORKBENCH_FRM_FILE_H_
+#define PELLMARK_WORKBENCH_FRM_FILE_H_
+
+#include <QMainWindow>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settlement/run_state.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace pellmark {
+
+class frmFile : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `state` must outlive the window.
+  explicit frmFile(RunState& state, QWidget* parent = nullptr);
+
+  // Start-up: reads the product folder, readies the card-data protection,
+  // lists the enciphered batch files and totals the first.
+  void Form_Load();
+
+  void lstFiles_Click();
+  void cmdENC_Click();
+  void cmdIndeterminate_Click();
+  void MnChange_Click();
+  void MnExit_Click();
+
+  const std::string& SelectedFileName() const { return SelectedFileName_; }
+  const std::string& SelectedProcessor() const { return SelectedProcessor_; }
+
+ private:
+  void BuildLayout();
+  QPushButton* AddButton(QGroupBox* frame, const char* name, const char* caption, const char* tip, int top);
+  // Fills the list from `names`; ListedFiles_ is sized to `candidates` + 1.
+  void FillList(const std::vector<std::string>& names, size_t candidates);
+  void ListCommand(std::string_view mark);
+  // The totalling step of a selection: returns true when a total was formed.
+  void TotalSelectedFile();
+  void SetBatchCommands(bool enabled, bool include_send);
+  void SetValueLabels(const QString& count, const QString& total);
+
+  RunState& state_;
+  std::vector<std::string> ListedFiles_;
+  std::string SelectedFileName_;
+  std::string SelectedProcessor_;
+
+  QPushButton* cmdENC_ = nullptr;
+  QPushButton* cmdIndeterminate_ = nullptr;
+  QPushButton* cmdAmex_ = nullptr;
+  QPushButton* cmdArchive_ = nullptr;
+  QPushButton* cmdSend_ = nullptr;
+  QPushButton* cmdDisplay_ = nullptr;
+  QPushButton* cmdUpdate_ = nullptr;
+  QPushButton* cmdReport_ = nullptr;
+  QPushButton* cmdBatchHistory_ = nullptr;
+  QListWidget* lstFiles_ = nullptr;
+  QLabel* lblTxnCntBox_ = nullptr;
+  QLabel* lblTotalTransAmtBox_ = nullptr;
+};
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_WORKBENCH_FRM_FILE_H_

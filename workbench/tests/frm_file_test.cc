@@ -1,0 +1,206 @@
+#include "workbench/frm_file.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "platform/folders.h"
+#include "settlement/settings.h"
+#include "testing/gui/gui_test.h"
+#include "testing/product_folder.h"
+#include "ui/file_dialog.h"
+#include "workbench/frm_directory.h"
+
+namespace pellmark {
+namespace {
+
+using testing::Click;
+using testing::IsEnabled;
+using testing::LabelText;
+using testing::ListLines;
+
+// Enabled state of Display, Update Database, Batch Report and Send to Amex.
+struct Commands {
+  bool display, update, report, send;
+  bool operator==(const Commands&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Commands& c) {
+  return os << "{display " << c.display << ", update " << c.update << ", report " << c.report << ", send "
+            << c.send << "}";
+}
+
+class FrmFileTest : public testing::GuiTest {
+ protected:
+  Commands BatchCommands() {
+    return {IsEnabled(window_.get(), "cmdDisplay"), IsEnabled(window_.get(), "cmdUpdate"),
+            IsEnabled(window_.get(), "cmdReport"), IsEnabled(window_.get(), "cmdSend")};
+  }
+  std::pair<std::string, std::string> Labels() {
+    return {LabelText(window_.get(), "lblTxnCntBox"), LabelText(window_.get(), "lblTotalTransAmtBox")};
+  }
+  // Installs settings and a key store, then starts the window.
+  void StartInstalled() {
+    folder_.WriteSettings();
+    ASSERT_TRUE(folder_.IssueKeys(1));
+    Start();
+  }
+  void Start() {
+    window_ = std::make_unique<frmFile>(state_);
+    window_->Form_Load();
+    window_->show();
+  }
+
+  testing::ProductFolder folder_;
+  RunState state_;
+  std::unique_ptr<frmFile> window_;
+};
+
+TEST_F(FrmFileTest, NewUserStartsOnTheProgramFolder) {
+  Answer(MessageBox::Ok);  // no key store yet
+  Start();
+  auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Encryption Error");
+  EXPECT_EQ(shown[0].text, "Key Load Failed.");
+  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+
+  const std::string expected = ProgramFolder() + "/";
+  EXPECT_EQ(state_.ProductPath, expected);
+  EXPECT_EQ(GetIniSetting("Path"), expected);
+  EXPECT_EQ(window_->windowTitle(), "Pellmark Utility");
+  EXPECT_TRUE(ListLines(window_.get(), "lstFiles").empty());
+  EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));
+  EXPECT_EQ(BatchCommands(), (Commands{false, false, false, false}));
+  EXPECT_EQ(state_.TerminalCount, 0);
+  EXPECT_EQ(state_.ProcessorIDs.size(), 1u);
+  EXPECT_EQ(state_.SelectedTerminal, 0);
+  for (const char* always : {"cmdENC", "cmdIndeterminate", "cmdAmex", "cmdArchive", "cmdBatchHistory"}) {
+    EXPECT_TRUE(IsEnabled(window_.get(), always)) << always;
+  }
+}
+
+TEST_F(FrmFileTest, StartUpListsNamesWithADigitAndSelectsTheFirst) {
+  folder_.WriteSettings();
+  for (const char* name : {"VISA1.ENC", "AB.ENC", "1VISA.ENC", "NB12.TLQ"}) folder_.WriteProductFile(name, "");
+  ASSERT_TRUE(folder_.IssueKeys(1));
+  Start();
+  EXPECT_EQ(ListLines(window_.get(), "lstFiles"), (std::vector<std::string>{"1VISA.ENC", "VISA1.ENC"}));
+  EXPECT_EQ(window_->SelectedFileName(), "1VISA.ENC");
+  EXPECT_EQ(window_->SelectedProcessor(), "");
+  EXPECT_EQ(state_.CurrentBatchFile, folder_.product_dir() + "1VISA.ENC");
+  EXPECT_TRUE(folder_.ProductFileExists("1VISA.ENC"));
+}
+
+TEST_F(FrmFileTest, ListCommandsListEveryMarkedName) {
+  StartInstalled();
+  EXPECT_EQ(BatchCommands(), (Commands{false, false, false, false}));
+  for (const char* name : {"AB.ENC", "visa2.enc", "NB12.TLQ"}) folder_.WriteProductFile(name, "");
+
+  Click(window_.get(), "cmdENC");
+  EXPECT_EQ(ListLines(window_.get(), "lstFiles"), (std::vector<std::string>{"AB.ENC", "visa2.enc"}));
+  EXPECT_EQ(window_->SelectedProcessor(), "AB.EN");
+  EXPECT_EQ(state_.CurrentProcessor, "AB.EN");
+
+  Click(window_.get(), "cmdIndeterminate");
+  EXPECT_EQ(ListLines(window_.get(), "lstFiles"), std::vector<std::string>{"NB12.TLQ"});
+  EXPECT_EQ(window_->SelectedProcessor(), "NB");
+}
+
+TEST_F(FrmFileTest, EmptyListCommandShowsZerosAndLeavesSendAlone) {
+  StartInstalled();
+  auto* send = testing::Find<QWidget>(window_.get(), "cmdSend");
+  for (bool send_before : {true, false}) {
+    send->setEnabled(send_before);
+    Click(window_.get(), "cmdIndeterminate");
+    EXPECT_EQ(Labels(), std::make_pair(std::string("0"), std::string("0.00")));
+    EXPECT_EQ(BatchCommands(), (Commands{false, false, false, send_before}));
+  }
+}
+
+TEST_F(FrmFileTest, SelectingAVanishedFileSwitchesCommandsOff) {
+  folder_.WriteSettings();
+  folder_.WriteProductFile("VISA1.ENC", "");
+  folder_.WriteProductFile("VISA2.ENC", "");
+  ASSERT_TRUE(folder_.IssueKeys(1));
+  Start();
+  ASSERT_EQ(ListLines(window_.get(), "lstFiles").size(), 2u);
+  std::remove((folder_.product_dir() + "VISA2.ENC").c_str());
+  testing::Find<QListWidget>(window_.get(), "lstFiles")->setCurrentRow(1);
+  EXPECT_EQ(state_.CurrentBatchFile, folder_.product_dir() + "VISA2.ENC");
+  EXPECT_EQ(Labels(), std::make_pair(std::string("0"), std::string("0.00")));
+  EXPECT_EQ(BatchCommands(), (Commands{false, false, false, false}));
+}
+
+TEST_F(FrmFileTest, ChangeFolderListsTheNewFolderAtOnce) {
+  StartInstalled();
+  testing::TempDir other;
+  other.Write("MPS3.ENC", "");
+  Answer(MessageBox::Ok);  // the restart notice
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<frmDirectory*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    testing::Find<QLineEdit>(dialog, "txtDirectory")->setText(QString::fromStdString("  " + other.path() + "  "));
+    Click(dialog, "cmdOK");
+  });
+  window_->MnChange_Click();
+  EXPECT_EQ(GetIniSetting("Path"), other.path() + "/");
+  EXPECT_EQ(ListLines(window_.get(), "lstFiles"), std::vector<std::string>{"MPS3.ENC"});
+  auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Encryption Status");
+  EXPECT_EQ(shown[0].text, "You must restart the Pellmark Utility in order for changes to take effect.");
+}
+
+class FrmDirectoryTest : public testing::GuiTest {
+ protected:
+  testing::ProductFolder folder_;
+  RunState state_;
+};
+
+TEST_F(FrmDirectoryTest, BrowseAndOkStoreOneTrailingSeparator) {
+  folder_.WriteSettings();
+  state_.ProductPath = "/current/";
+  frmDirectory dialog(state_);
+  auto* box = testing::Find<QLineEdit>(&dialog, "txtDirectory");
+  EXPECT_EQ(box->text(), "/current/");
+
+  struct Case { const char* browsed; const char* shown; } cases[] = {
+      {"", "/current/"}, {"/srv/a", "/srv/a/"}, {"/srv/b/", "/srv/b/"}, {"/", "/"}};
+  for (const Case& c : cases) {
+    FileDialog::setNextAnswer(c.browsed);
+    dialog.cmdBrowse_Click();
+    EXPECT_EQ(box->text(), c.shown) << c.browsed;
+  }
+  EXPECT_EQ(FileDialog::lastCaption(), "Choose Folder to Browse");
+  box->setText("/srv/b/");
+  ExpectBox();
+  dialog.cmdOK_Click();
+  EXPECT_EQ(GetIniSetting("Path"), "/srv/b/");
+  EXPECT_EQ(state_.ProductPath, "/current/") << "OK leaves the run state to the re-listing";
+  TakeShown();
+}
+
+TEST_F(FrmDirectoryTest, CancelRestoresTheStoredFolderAndWritesNothing) {
+  folder_.WriteSettings();
+  std::string before = folder_.dir().Read("windows/Pellmark.ini");
+  state_.ProductPath = "/elsewhere/";
+  frmDirectory dialog(state_);
+  testing::Find<QLineEdit>(&dialog, "txtDirectory")->setText("/typed/");
+  dialog.cmdCancel_Click();
+  EXPECT_EQ(state_.ProductPath, folder_.product_dir());
+  EXPECT_EQ(folder_.dir().Read("windows/Pellmark.ini"), before);
+}
+
+TEST_F(FrmDirectoryTest, BlankFolderIsRefused) {
+  folder_.WriteSettings();
+  frmDirectory dialog(state_);
+  testing::Find<QLineEdit>(&dialog, "txtDirectory")->setText("   ");
+  dialog.cmdOK_Click();
+  EXPECT_EQ(GetIniSetting("Path"), folder_.product_dir());
+}
+
+}  // namespace
+}  // namespace pellmark
