@@ -31,6 +31,8 @@ class KeyStoreIssuer {
   bool ok() const { return !public_key_.empty(); }
   // Hex of the DER SubjectPublicKeyInfo: the value of the PublicKey setting.
   const std::string& PublicKeyHex() const { return public_key_; }
+  // Hex of the DER PKCS#8 private key, for tests of the signer only.
+  const std::string& PrivateKeyHex() const { return private_key_; }
   // Uppercase hex signature of `data` under the private key ("" on failure).
   std::string Sign(std::string_view data);
   // The key number as blocks and enciphered lines carry it: 5 digits.

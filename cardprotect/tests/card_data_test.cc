@@ -1,0 +1,240 @@
+#include "cardprotect/card_data.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "keystore/key_store_issuer.h"
+#include "platform/file_ops.h"
+#include "testing/temp_dir.h"
+
+namespace pellmark {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Hands out the real library's blocks and notes each key number asked for.
+class CountingKeyStore : public KeyBlockSource {
+ public:
+  bool GetBlock(std::string_view library, const std::string& folder, int key_number,
+                char* buffer) override {
+    calls.push_back(key_number);
+    return real_.GetBlock(library, folder, key_number, buffer);
+  }
+  std::vector<int> calls;
+
+ private:
+  KeyStoreLibrary real_;
+};
+
+// Public: the tables of cases below arrange the fixture.
+class CardDataTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    KeyStoreIssuer issuer;
+    ASSERT_TRUE(issuer.ok());
+    issuer.AddKey(1);
+    issuer.AddKey(12);
+    issuer.AddKey(40000);
+    issuer.SetCurrent(12);
+    ASSERT_TRUE(issuer.WriteTo(dir_.path() + "/system32"));
+    card_ = std::make_unique<CardData>(CardDataConfig{kDefaultIVPassPhrase, issuer.PublicKeyHex()});
+    keys().setKeyPath(dir_.path() + "/system32");
+    keys().SetKeyBlockSourceForTesting(&store_);
+    ASSERT_EQ(keys().LoadKey(0), clsKeyManager::kOk);
+    keys().setActiveKeyIndex(keys().KeyIndex());
+    store_.calls.clear();
+  }
+  clsKeyManager& keys() { return card_->gKeyManager(); }
+  // The names in the product folder, sorted.
+  std::vector<std::string> ProductFiles() const {
+    std::vector<std::string> names = ListFolder(dir_.path() + "/product");
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Enciphered(std::string_view line, int key_number) {
+    return "#E" + KeyStoreIssuer::KeyField(key_number) + card_->EncryptData(line, key_number);
+  }
+
+  testing::TempDir dir_;
+  CountingKeyStore store_;
+  std::unique_ptr<CardData> card_;
+};
+
+TEST_F(CardDataTest, KeyZeroMeansTheActiveKey) {
+  int key = 0;
+  std::string cipher = card_->EncryptData("4111111111111111", key);
+  EXPECT_EQ(key, 12);
+  ASSERT_FALSE(cipher.empty());
+  key = 0;
+  EXPECT_EQ(card_->DecryptData(cipher, key), "4111111111111111");
+  EXPECT_EQ(key, 12);
+  EXPECT_THAT(store_.calls, IsEmpty());
+}
+
+TEST_F(CardDataTest, KeysAreLoadedOnlyWhenTheNumberChanges) {
+  std::string under12 = card_->EncryptData("371449635398431", 12);
+  std::string under1 = card_->EncryptData("371449635398431", 1);
+  std::string again1 = card_->EncryptData("371449635398431", 1);
+  EXPECT_EQ(card_->DecryptData(under12, 12), "371449635398431");
+  EXPECT_EQ(card_->DecryptData(under1, 1), "371449635398431");
+  EXPECT_THAT(store_.calls, ElementsAre(1, 12, 1));
+  EXPECT_EQ(under1, again1);
+  EXPECT_NE(under1, under12);
+  // Deciphering under the wrong key gives nothing, never another key's text.
+  EXPECT_NE(card_->DecryptData(under1, 12), "371449635398431");
+  // A key number that does not fit 16 bits loads like any other.
+  std::string big = card_->EncryptData("x", 40000);
+  EXPECT_EQ(card_->DecryptData(big, 40000), "x");
+}
+
+TEST_F(CardDataTest, ASignatureCheckInBetweenIsFollowedByRekeying) {
+  std::string first = card_->EncryptData("5500000000000004", 0);
+  ASSERT_EQ(keys().LoadKey(12), clsKeyManager::kOk);  // leaves public-key mode
+  EXPECT_EQ(card_->gEncrypt().CipherType(), 3);
+  EXPECT_EQ(card_->EncryptData("5500000000000004", 12), first);
+  EXPECT_EQ(card_->DecryptData(first, 12), "5500000000000004");
+}
+
+TEST_F(CardDataTest, FailuresGiveEmptyText) {
+  EXPECT_EQ(card_->EncryptData("x", 77), "");  // no such key
+  EXPECT_EQ(keys().Key(), "");
+  EXPECT_EQ(card_->DecryptData("NOTHEX", 12), "");
+  keys().setActiveKeyIndex("");
+  int key = 0;
+  EXPECT_EQ(card_->EncryptData("x", key), "");  // no active key
+  EXPECT_EQ(key, 0);
+}
+
+TEST_F(CardDataTest, DecryptCardNumber) {
+  std::string cipher = card_->EncryptData("4111111111111111", 12);
+  card_->EncryptData("x", 1);  // key 1 loaded now
+  store_.calls.clear();
+  EXPECT_EQ(card_->DecryptCardNumber("      "), "");
+  EXPECT_THAT(store_.calls, IsEmpty());
+  EXPECT_EQ(keys().KeyIndex(), "00001");
+  EXPECT_EQ(card_->DecryptCardNumber(cipher), "4111111111111111");
+  EXPECT_THAT(store_.calls, ElementsAre(12));
+}
+
+TEST_F(CardDataTest, BatchFilesRoundTrip) {
+  const std::string plain = std::string(200, 'p') + "\r\n" + std::string(150, '9') + "\r\n\r\n" +
+                            "\xE9t\xE9 ok\r\n";
+  std::string path = dir_.Write("product/0001.ENC", plain);
+  ASSERT_TRUE(card_->EncryptBatchFile(path, 200));
+  std::string enciphered = dir_.Read("product/0001.ENC");
+  EXPECT_EQ(enciphered.find("pppp"), std::string::npos);  // never hex digits
+  EXPECT_EQ(enciphered.substr(0, 7), "#E00012");
+  EXPECT_EQ(std::count(enciphered.begin(), enciphered.end(), '\n'), 4);
+
+  // Already enciphered: true, untouched, nothing left beside it.
+  ASSERT_TRUE(card_->EncryptBatchFile(path));
+  EXPECT_EQ(dir_.Read("product/0001.ENC"), enciphered);
+
+  ASSERT_TRUE(card_->DecryptBatchFile(path));
+  EXPECT_EQ(dir_.Read("product/0001.ENC"), plain);
+  ASSERT_TRUE(card_->DecryptBatchFile(path));
+  EXPECT_EQ(dir_.Read("product/0001.ENC"), plain);
+  EXPECT_THAT(ProductFiles(), ElementsAre("0001.ENC"));
+}
+
+TEST_F(CardDataTest, EachLineIsReadUnderItsOwnKeyAndOtherLinesAreKept) {
+  std::string under1 = Enciphered("one", 1);
+  std::string path = dir_.Write("product/mix.ENC", under1 + "\r\nplain\r\n");
+  ASSERT_TRUE(card_->EncryptBatchFile(path));
+  std::string text = dir_.Read("product/mix.ENC");
+  EXPECT_EQ(text.substr(0, under1.size() + 2), under1 + "\r\n");  // copied as it was
+  ASSERT_TRUE(card_->DecryptBatchFile(path));
+  EXPECT_EQ(dir_.Read("product/mix.ENC"), "one\r\nplain\r\n");
+}
+
+struct ConversionFailure {
+  const char* name;
+  bool encrypt;
+  std::function<std::string(CardDataTest&)> contents;
+  std::function<void(CardDataTest&)> arrange;
+};
+
+TEST_F(CardDataTest, AFailedConversionLeavesTheFileByteForByte) {
+  auto good = [](CardDataTest& t) { return t.Enciphered("record one", 12) + "\r\n"; };
+  const ConversionFailure cases[] = {
+      {"undecipherable line", false,
+       [good](CardDataTest& t) { return good(t) + "#E00012ZZ00\r\n" + good(t); }, nullptr},
+      {"line under a key the store lacks", false,
+       [good](CardDataTest& t) { return good(t) + "#E00077" + t.Enciphered("x", 12).substr(7) + "\r\n"; },
+       nullptr},
+      {"replacing the file fails on decipher", false, good,
+       [](CardDataTest&) { SetRenameFailureForTesting(true); }},
+      {"replacing the file fails on encipher", true,
+       [](CardDataTest&) { return std::string("4111111111111111\r\n"); },
+       [](CardDataTest&) { SetRenameFailureForTesting(true); }},
+      {"active key number not 5 characters", true,
+       [](CardDataTest&) { return std::string("4111111111111111\r\n"); },
+       [](CardDataTest& t) { t.keys().setActiveKeyIndex("12"); }},
+      {"active key that cannot be loaded", true,
+       [](CardDataTest&) { return std::string("4111111111111111\r\n"); },
+       [](CardDataTest& t) { t.keys().setActiveKeyIndex("00077"); }},
+  };
+  for (const ConversionFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = c.contents(*this);
+    std::string path = dir_.Write("product/0002.ENC", before);
+    if (c.arrange) c.arrange(*this);
+    bool result = c.encrypt ? card_->EncryptBatchFile(path) : card_->DecryptBatchFile(path);
+    SetRenameFailureForTesting(false);
+    keys().setActiveKeyIndex("00012");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(dir_.Read("product/0002.ENC"), before);
+    EXPECT_THAT(ProductFiles(), ElementsAre("0002.ENC"));
+  }
+  EXPECT_FALSE(card_->EncryptBatchFile("   "));
+  EXPECT_FALSE(card_->DecryptBatchFile(""));
+  EXPECT_FALSE(card_->DecryptBatchFile(dir_.File("product/missing.ENC")));
+  EXPECT_FALSE(dir_.Exists("product/missing.ENC"));
+}
+
+TEST_F(CardDataTest, BatchFilesDecipheredIntoMemoryOnly) {
+  std::string path = dir_.Write("product/0003.ENC", "older contents\r\n");
+  const std::string plain = "first record\r\n\r\nthird\r\n";  // "record": not hex
+  ASSERT_TRUE(card_->WriteBatchFileEnciphered(path, plain));
+  std::string on_disk = dir_.Read("product/0003.ENC");
+  EXPECT_EQ(on_disk.find("record"), std::string::npos);
+  EXPECT_EQ(on_disk.substr(0, 7), "#E00012");
+
+  std::string read;
+  bool had_plain = true;
+  ASSERT_TRUE(card_->ReadBatchFileDeciphered(path, &read, &had_plain));
+  EXPECT_EQ(read, plain);
+  EXPECT_FALSE(had_plain);
+  EXPECT_EQ(dir_.Read("product/0003.ENC"), on_disk);
+
+  // A plain file found on disk reads as itself and says so.
+  std::string plain_path = dir_.Write("product/0004.ENC", "plain\nlines");
+  ASSERT_TRUE(card_->ReadBatchFileDeciphered(plain_path, &read, &had_plain));
+  EXPECT_EQ(read, "plain\r\nlines\r\n");
+  EXPECT_TRUE(had_plain);
+
+  dir_.Write("product/0004.ENC", on_disk + "#E00012BAD\r\n");
+  EXPECT_FALSE(card_->ReadBatchFileDeciphered(plain_path, &read));
+  EXPECT_EQ(read, "");
+  EXPECT_FALSE(card_->ReadBatchFileDeciphered(dir_.File("product/none.ENC"), &read));
+  EXPECT_FALSE(dir_.Exists("product/none.ENC"));
+}
+
+TEST_F(CardDataTest, AFailedEncipheredWriteKeepsTheOriginal) {
+  std::string path = dir_.Write("product/0005.ENC", "old\r\n");
+  SetRenameFailureForTesting(true);
+  EXPECT_FALSE(card_->WriteBatchFileEnciphered(path, "new\r\n"));
+  SetRenameFailureForTesting(false);
+  keys().setActiveKeyIndex("0012");
+  EXPECT_FALSE(card_->WriteBatchFileEnciphered(path, "new\r\n"));
+  EXPECT_EQ(dir_.Read("product/0005.ENC"), "old\r\n");
+  EXPECT_THAT(ProductFiles(), ElementsAre("0005.ENC"));
+}
+
+}  // namespace
+}  // namespace pellmark
