@@ -7,9 +7,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/vb.h"
 #include "platform/veve32.h"
+#include "settlement/indeterminate_batch.h"
 #include "settlement/init_encryption.h"
 #include "settlement/settings.h"
 #include "ui/message_box.h"
@@ -199,7 +201,22 @@ void frmFile::lstFiles_Click() {
 }
 
 void frmFile::TotalSelectedFile() {
-  // Totals come with the batch record layouts.
+  // A fresh totaller per selection, gone at the end of the click.
+  TlrIndeterminateBatch gIndBatch(&state_.card_data());
+  gIndBatch.setProcessor(state_.CurrentProcessor);
+  if (gIndBatch.GetIndBatchTotal(state_.CurrentBatchFile)) {
+    cmdDisplay_->setEnabled(true);
+    cmdUpdate_->setEnabled(Contains(state_.CurrentBatchFile, ".TLQ"));
+    if (Contains(state_.CurrentBatchFile, ".AMX")) cmdSend_->setEnabled(true);
+    cmdReport_->setEnabled(true);
+    SetValueLabels(Local(gIndBatch.ItemCount()), Local(gIndBatch.Balance()));
+    return;
+  }
+  // A file without a single whole record is of no use to anyone; a file whose
+  // processor has no layout may belong to a newer product and stays.
+  if (gIndBatch.GetErrorCode() == kIndBatchNoTransactions) DeleteFile(Trim(state_.CurrentBatchFile));
+  SetBatchCommands(false, /*include_send=*/true);
+  SetValueLabels("0", "0.00");
 }
 
 void frmFile::SetBatchCommands(bool enabled, bool include_send) {

@@ -46,7 +46,7 @@ class frmFile : public QMainWindow {
   // Fills the list from `names`; ListedFiles_ is sized to `candidates` + 1.
   void FillList(const std::vector<std::string>& names, size_t candidates);
   void ListCommand(std::string_view mark);
-  // The totalling step of a selection: returns true when a total was formed.
+  // The totalling step of a selection, with its enable rules.
   void TotalSelectedFile();
   void SetBatchCommands(bool enabled, bool include_send);
   void SetValueLabels(const QString& count, const QString& total);

@@ -8,6 +8,7 @@
 
 #include "platform/folders.h"
 #include "settlement/settings.h"
+#include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_folder.h"
 #include "ui/file_dialog.h"
@@ -152,6 +153,36 @@ TEST_F(FrmFileTest, ChangeFolderListsTheNewFolderAtOnce) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Encryption Status");
   EXPECT_EQ(shown[0].text, "You must restart the Pellmark Utility in order for changes to take effect.");
+}
+
+TEST_F(FrmFileTest, SelectionTotalsAndSetsCommandsByKind) {
+  const std::vector<testing::SampleTxn> visa = {{"54", "10.00", "1"}, {"54", "5.00", "2", true}, {"CR", "2.50", "3"}};
+  folder_.WriteSettings();
+  folder_.WriteProductFile("VISA1.ENC", testing::BuildSampleBatch("VISA", visa));
+  folder_.WriteProductFile("VISA1.TLQ", testing::BuildSampleBatch("VISA", visa));
+  folder_.WriteProductFile("SHORT2.ENC", std::string(100, ' '));  // no whole record
+  folder_.WriteProductFile("ZZZZ3.ENC", std::string(600, ' '));   // no layout
+  ASSERT_TRUE(folder_.IssueKeys(1));
+  Start();
+  auto* list = testing::Find<QListWidget>(window_.get(), "lstFiles");
+  ASSERT_EQ(ListLines(window_.get(), "lstFiles"), (std::vector<std::string>{"SHORT2.ENC", "VISA1.ENC", "ZZZZ3.ENC"}));
+
+  // Line 0 was selected at start-up: it held no whole record and is gone.
+  EXPECT_FALSE(folder_.ProductFileExists("SHORT2.ENC"));
+  EXPECT_EQ(Labels(), std::make_pair(std::string("0"), std::string("0.00")));
+  EXPECT_EQ(BatchCommands(), (Commands{false, false, false, false}));
+
+  list->setCurrentRow(1);
+  EXPECT_EQ(Labels(), std::make_pair(std::string("2"), std::string("7.50")));
+  EXPECT_EQ(BatchCommands(), (Commands{true, false, true, false})) << "Send stays as it was";
+
+  list->setCurrentRow(2);
+  EXPECT_TRUE(folder_.ProductFileExists("ZZZZ3.ENC")) << "a code without a layout keeps its file";
+  EXPECT_EQ(BatchCommands(), (Commands{false, false, false, false}));
+
+  Click(window_.get(), "cmdIndeterminate");
+  EXPECT_EQ(Labels(), std::make_pair(std::string("2"), std::string("7.50")));
+  EXPECT_EQ(BatchCommands(), (Commands{true, true, true, false}));
 }
 
 class FrmDirectoryTest : public testing::GuiTest {

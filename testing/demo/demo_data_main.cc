@@ -1,0 +1,85 @@
+// Fills a sample product folder for the demo: settings, batch files of
+// several layouts, an enciphered Amex batch and a matching product database.
+// The key store must already be issued into the Windows folder (WINDIR).
+//
+//   pellmark-demo-data <product folder>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cardprotect/card_data.h"
+#include "platform/file_ops.h"
+#include "platform/folders.h"
+#include "settlement/init_encryption.h"
+#include "settlement/settings.h"
+#include "testing/batch_builder.h"
+#include "testing/product_db_builder.h"
+
+namespace {
+
+using pellmark::testing::SampleTxn;
+
+struct SampleFile {
+  const char* name;
+  const char* processor;
+  std::vector<SampleTxn> txns;
+};
+
+std::vector<SampleFile> SampleFiles() {
+  return {
+      {"VISA1.ENC", "VISA", {{"54", "25.00", "1001"}, {"54", "12.50", "1002"}, {"CR", "5.00", "1003"}, {"56", "40.10", "1004"}}},
+      {"NOVA2.ENC", "NOVA", {{"2", "18.75", "2001"}, {"5", "9.99", "2002"}, {"6", "3.00", "2003"}}},
+      {"TELM3.ENC", "TELM", {{"54", "60.00", "3001"}, {"54", "7.25", "3002", true}, {"CR", "10.00", "3003"}}},
+      {"CES4.TLQ", "CES", {{"11", "15.00", "4001"}, {"16", "2.00", "4002"}}},
+      {"NVUS5.TLQ", "NVUS", {{"05", "33.33", "5001"}, {"02", "3.33", "5002"}}},
+  };
+}
+
+bool WriteAmexBatch(const std::string& path) {
+  pellmark::CardData card_data;
+  std::string message = pellmark::InitEncryption(card_data);
+  if (!message.empty()) {
+    std::fprintf(stderr, "pellmark-demo-data: %s\n", message.c_str());
+    return false;
+  }
+  std::string plain = pellmark::testing::BuildSampleBatch(
+      "AMEX", {{"5", "2500", "600001"}, {"5", "1999", "600002"}, {"6", "500", "600003"}});
+  return card_data.WriteBatchFileEnciphered(path, plain);
+}
+
+bool WriteDatabase(const std::string& path) {
+  pellmark::testing::ProductDbBuilder db(path);
+  db.BeginBatch();
+  for (const SampleFile& file : SampleFiles()) {
+    for (const SampleTxn& txn : file.txns) db.AddTransaction("Trans", txn.number, int64_t{1}, std::string(txn.voided ? "V" : ""));
+  }
+  for (const char* number : {"600001", "600002", "600003"}) db.AddTransaction("Trans", number, int64_t{1});
+  db.CommitBatch();
+  if (!db.ok()) std::fprintf(stderr, "pellmark-demo-data: %s\n", db.error().c_str());
+  return db.ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pellmark-demo-data <product folder>\n");
+    return 2;
+  }
+  const std::string product = pellmark::WithTrailingSlash(std::filesystem::absolute(argv[1]).string());
+  std::filesystem::create_directories(product);
+  if (!pellmark::WriteIniSetting("Path", product)) {
+    std::fprintf(stderr, "pellmark-demo-data: cannot write %s\n", pellmark::SettingsFilePath().c_str());
+    return 1;
+  }
+  for (const SampleFile& file : SampleFiles()) {
+    if (!pellmark::ReplaceFileAtomically(product + file.name,
+                                         pellmark::testing::BuildSampleBatch(file.processor, file.txns))) {
+      std::fprintf(stderr, "pellmark-demo-data: cannot write %s\n", file.name);
+      return 1;
+    }
+  }
+  bool ok = WriteAmexBatch(product + "AMEX1.AMX") && WriteDatabase(product + "tlrw.mdb");
+  return ok ? 0 : 1;
+}
