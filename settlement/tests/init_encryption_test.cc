@@ -1,0 +1,91 @@
+#include "settlement/init_encryption.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "keystore/key_store_issuer.h"
+#include "testing/key_store_builder.h"
+#include "testing/temp_dir.h"
+
+namespace pellmark {
+namespace {
+
+// Points the Windows folder at a test folder for as long as it lives.
+class ScopedWindowsDirectory {
+ public:
+  explicit ScopedWindowsDirectory(const std::string& dir) {
+    const char* old = getenv("WINDIR");
+    had_old_ = old != nullptr;
+    if (had_old_) old_ = old;
+    setenv("WINDIR", dir.c_str(), 1);
+  }
+  ~ScopedWindowsDirectory() {
+    if (had_old_) {
+      setenv("WINDIR", old_.c_str(), 1);
+    } else {
+      unsetenv("WINDIR");
+    }
+  }
+
+ private:
+  bool had_old_ = false;
+  std::string old_;
+};
+
+TEST(InitEncryptionTest, AFreshKeyStoreStartsWithoutAMessage) {
+  testing::TempDir windows;
+  ScopedWindowsDirectory scoped(windows.path());
+  ASSERT_TRUE(testing::IssueKeyStore(windows.path(), 3));
+  CardData card;
+  EXPECT_EQ(InitEncryption(card), "");
+  EXPECT_EQ(card.gKeyManager().KeyPath(), windows.path() + "/system32/");
+  EXPECT_EQ(card.gKeyManager().ActiveKeyIndex(), "00003");
+  EXPECT_EQ(card.gEncrypt().CipherType(), 1);
+  EXPECT_EQ(card.gEncrypt().PassPhrase(), card.gKeyManager().Key());
+  std::string cipher = card.EncryptData("4111111111111111", 0);
+  EXPECT_EQ(card.DecryptCardNumber(cipher), "4111111111111111");
+}
+
+struct StartCase {
+  const char* name;
+  std::function<void(const std::string& windows)> arrange;
+  const char* message;
+};
+
+TEST(InitEncryptionTest, KeyFailuresGiveTheirMessageAndLeaveNoActiveKey) {
+  const StartCase cases[] = {
+      {"key store removed",
+       [](const std::string& w) { std::filesystem::remove_all(w + "/system32"); },
+       "Key Store Validation Failed."},
+      {"no public key configured",
+       [](const std::string& w) { std::filesystem::remove(w + "/CardData.ini"); },
+       "Key Load Failed."},
+      {"current key not signed",
+       [](const std::string& w) {
+         KeyStoreIssuer issuer;
+         issuer.AddPlainBlock(4, KeyStoreIssuer::PlainBlock("pass", issuer.Sign("other"), "00004"));
+         ASSERT_TRUE(issuer.WriteTo(w + "/system32"));
+         ASSERT_TRUE(WriteCardDataConfig({kDefaultIVPassPhrase, issuer.PublicKeyHex()},
+                                         CardDataConfigPath(w)));
+       },
+       "Key Validation Failed."},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir windows;
+    ScopedWindowsDirectory scoped(windows.path());
+    ASSERT_TRUE(testing::IssueKeyStore(windows.path(), 2));
+    c.arrange(windows.path());
+    CardData card;
+    EXPECT_EQ(InitEncryption(card), c.message);
+    EXPECT_EQ(card.gKeyManager().ActiveKeyIndex(), "");
+    EXPECT_EQ(card.gKeyManager().Key(), "");
+    EXPECT_EQ(card.DecryptCardNumber("00FF00FF00FF00FF00FF00FF00FF00FF"), "");
+  }
+}
+
+}  // namespace
+}  // namespace pellmark
