@@ -1,0 +1,158 @@
+#include "settlement/batch_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file_ops.h"
+
+namespace pellmark {
+namespace {
+
+// Big enough that a scan costs about as much as one plain buffered read.
+constexpr size_t kScanBufferBytes = 128 * 1024;
+
+int OpenErrorNumber(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kVbFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kVbPermissionDenied;
+    default: return kVbPathFileAccess;
+  }
+}
+
+// Opens `path` with `flags` (never O_CREAT) and checks it is a regular file;
+// *size gets its length. -1 with *error set on failure.
+int OpenRegular(const std::string& path, int flags, int64_t* size, int* error) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) {
+    *error = OpenErrorNumber(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = kVbPathFileAccess;
+    return -1;
+  }
+  *size = static_cast<int64_t>(st.st_size);
+  return fd;
+}
+
+// Reads exactly `count` bytes at `offset`; false on error or early end.
+bool ReadAt(int fd, char* out, size_t count, int64_t offset) {
+  while (count > 0) {
+    ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    count -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const char* data, size_t count, int64_t offset) {
+  while (count > 0) {
+    ssize_t n = ::pwrite(fd, data, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+BatchFileReader::BatchFileReader(const BatchLayout& layout) : layout_(layout) {}
+
+BatchFileReader::~BatchFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int BatchFileReader::Open(const std::string& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  record_count_ = 0;
+  next_record_ = 1;
+  buffer_pos_ = buffer_end_ = 0;
+  status_ = 0;
+  int64_t size = 0;
+  int error = 0;
+  fd_ = OpenRegular(path, O_RDONLY, &size, &error);
+  if (fd_ < 0) return error;
+  record_count_ = BatchRecordCount(size, layout_);
+  return 0;
+}
+
+int BatchFileReader::Read(int64_t n, BatchRecord* record) {
+  if (fd_ < 0 || n < 1 || n > record_count_) return kBatchBadRecordNumber;
+  std::string bytes(static_cast<size_t>(layout_.record_length()), ' ');
+  if (!ReadAt(fd_, bytes.data(), bytes.size(), (n - 1) * layout_.record_length())) {
+    return kBatchIoError;
+  }
+  *record = BatchRecord(layout_, bytes);
+  return 0;
+}
+
+bool BatchFileReader::Next(std::string_view* record) {
+  const size_t length = static_cast<size_t>(layout_.record_length());
+  if (fd_ < 0 || status_ != 0) return false;
+  if (buffer_pos_ == buffer_end_) {
+    if (next_record_ > record_count_) return false;
+    size_t per_chunk = std::max<size_t>(1, kScanBufferBytes / length);
+    int64_t left = record_count_ - next_record_ + 1;
+    size_t records = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(per_chunk)));
+    buffer_.resize(per_chunk * length);
+    if (!ReadAt(fd_, buffer_.data(), records * length,
+                (next_record_ - 1) * static_cast<int64_t>(length))) {
+      status_ = kBatchIoError;
+      return false;
+    }
+    buffer_pos_ = 0;
+    buffer_end_ = records * length;
+  }
+  *record = std::string_view(buffer_).substr(buffer_pos_, length);
+  buffer_pos_ += length;
+  ++next_record_;
+  return true;
+}
+
+std::string_view BatchImage::Record(int64_t n) const {
+  if (n < 1 || n > RecordCount()) return {};
+  const size_t length = static_cast<size_t>(layout_.record_length());
+  return bytes_.substr(static_cast<size_t>(n - 1) * length, length);
+}
+
+bool BatchImage::Next(std::string_view* record) {
+  if (next_record_ > RecordCount()) return false;
+  *record = Record(next_record_++);
+  return true;
+}
+
+int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& record) {
+  const int64_t length = record.layout().record_length();
+  if (static_cast<int64_t>(record.bytes().size()) != length) return kBatchBadRecordNumber;
+  int64_t size = 0;
+  int error = 0;
+  int fd = OpenRegular(path, O_WRONLY, &size, &error);
+  if (fd < 0) return error;
+  int result = 0;
+  if (n < 1 || n > BatchRecordCount(size, record.layout())) {
+    result = kBatchBadRecordNumber;
+  } else if (!WriteAt(fd, record.bytes().data(), record.bytes().size(), (n - 1) * length) ||
+             ::fsync(fd) != 0) {
+    result = kBatchIoError;
+  }
+  if (::close(fd) != 0 && result == 0) result = kBatchIoError;
+  return result;
+}
+
+}  // namespace pellmark
