@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+// Caches that font and bus libraries keep for the whole process are not leaks
+// of ours; LeakSanitizer reads this when the window tests end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libdbus\n"; }
+
 namespace pellmark::testing {
 
 void EnsureApplication() {

@@ -160,15 +160,15 @@ TEST_F(FrmFileTest, SelectionTotalsAndSetsCommandsByKind) {
   folder_.WriteSettings();
   folder_.WriteProductFile("VISA1.ENC", testing::BuildSampleBatch("VISA", visa));
   folder_.WriteProductFile("VISA1.TLQ", testing::BuildSampleBatch("VISA", visa));
-  folder_.WriteProductFile("SHORT2.ENC", std::string(100, ' '));  // no whole record
+  folder_.WriteProductFile("MPS2.ENC", std::string(100, ' '));  // no whole record
   folder_.WriteProductFile("ZZZZ3.ENC", std::string(600, ' '));   // no layout
   ASSERT_TRUE(folder_.IssueKeys(1));
   Start();
   auto* list = testing::Find<QListWidget>(window_.get(), "lstFiles");
-  ASSERT_EQ(ListLines(window_.get(), "lstFiles"), (std::vector<std::string>{"SHORT2.ENC", "VISA1.ENC", "ZZZZ3.ENC"}));
+  ASSERT_EQ(ListLines(window_.get(), "lstFiles"), (std::vector<std::string>{"MPS2.ENC", "VISA1.ENC", "ZZZZ3.ENC"}));
 
   // Line 0 was selected at start-up: it held no whole record and is gone.
-  EXPECT_FALSE(folder_.ProductFileExists("SHORT2.ENC"));
+  EXPECT_FALSE(folder_.ProductFileExists("MPS2.ENC"));
   EXPECT_EQ(Labels(), std::make_pair(std::string("0"), std::string("0.00")));
   EXPECT_EQ(BatchCommands(), (Commands{false, false, false, false}));
 
