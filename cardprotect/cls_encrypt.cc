@@ -276,16 +276,13 @@ std::string clsEncrypt::BytesToHex(std::string_view bytes) {
 }
 
 std::string clsEncrypt::HexToString(std::string_view hex) {
-  std::string text;
-  text.reserve(hex.size() / 2 + 1);
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int value = 0;
-    for (size_t j = i; j < i + 2 && j < hex.size(); ++j) {
-      int digit = HexDigit(hex[j]);
-      if (digit < 0) return std::string();
-      value = value * 16 + digit;
-    }
-    text.push_back(static_cast<char>(value));
+  std::string text((hex.size() + 1) / 2, '\0');
+  for (size_t i = 0, k = 0; i < hex.size(); i += 2, ++k) {
+    int high = HexDigit(hex[i]);
+    int low = i + 1 < hex.size() ? HexDigit(hex[i + 1]) : 0;
+    if (high < 0 || low < 0) return std::string();
+    // A last single digit stands alone.
+    text[k] = static_cast<char>(i + 1 < hex.size() ? high * 16 + low : high);
   }
   return text;
 }

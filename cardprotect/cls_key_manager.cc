@@ -129,8 +129,9 @@ int32_t clsKeyManager::ValidateKeyStore(std::string* library) {
 
 int32_t clsKeyManager::ParseKeyBlock(std::string_view block) {
   char delimiter = static_cast<char>(ValHex(block.substr(0, 2)));
-  std::string d = "[" + ClassMember(delimiter) + "]";
-  std::string pattern = "^(.*)" + d + "(.*)" + d + "(.*)" + d + "(.*)$";
+  std::string pattern = "^(.*)";
+  for (int i = 0; i < 3; ++i) pattern.append("[").append(ClassMember(delimiter)).append("](.*)");
+  pattern.append("$");
   std::vector<std::string> fields;
   try {
     fields = clsRegEx().Tokenize(block, pattern, true, true, true, false);
