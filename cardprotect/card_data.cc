@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/line_reader.h"
 #include "platform/vb.h"
@@ -18,16 +19,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLineMarker; }
 
 int KeyNumberOf(std::string_view text) { return static_cast<int>(Val(text)); }
-
-// Plain card data held in memory is wiped before it is released.
-void Wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
-void Wipe(std::vector<std::string>& lines) {
-  for (std::string& line : lines) Wipe(line);
-  lines.clear();
-}
 
 }  // namespace
 

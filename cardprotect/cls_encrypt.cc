@@ -8,17 +8,13 @@
 #include <fstream>
 #include <vector>
 
+#include "cardprotect/wipe.h"
 #include "platform/vb.h"
 
 namespace pellmark {
 namespace {
 
 constexpr size_t kKeyBytes = 16;  // AES-128
-
-void Wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
 
 const unsigned char* Bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "cardprotect/cls_reg_ex.h"
+#include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/line_reader.h"
 #include "platform/vb.h"
 
 namespace pellmark {
 namespace {
-
-void Wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
 
 // Wipes a local secret when it goes out of scope, on every way out.
 class WipeOnExit {
