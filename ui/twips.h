@@ -3,7 +3,9 @@
 #ifndef PELLMARK_UI_TWIPS_H_
 #define PELLMARK_UI_TWIPS_H_
 
+#include <QFont>
 #include <QRect>
+#include <QWidget>
 
 namespace pellmark {
 
@@ -15,6 +17,14 @@ constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
 // A rectangle given as left, top, width, height in twips, in pixels.
 inline QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+// Windows designed in twips were laid out for an 8-point font; a larger
+// desktop font would cut their captions.
+inline void UseDesignedFont(QWidget* window) {
+  QFont font = window->font();
+  font.setPointSize(8);
+  window->setFont(font);
 }
 
 }  // namespace pellmark

@@ -62,6 +62,7 @@ QLabel* AddValueLabel(QWidget* parent, const char* name, QRect twips) {
 frmFile::frmFile(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
   setObjectName("frmFile");
   setWindowTitle("Pellmark Utility");
+  UseDesignedFont(this);
   BuildLayout();
 }
 
