@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "platform/vb.h"
 
@@ -89,11 +87,26 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  if (!FileExists(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  // O_NONBLOCK: a FIFO in the product folder must not hang the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  out->clear();
+  if (ok) out->reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (ok) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    out->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) out->clear();
+  return ok;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
