@@ -1,7 +1,9 @@
 #include "platform/dao.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -124,6 +126,20 @@ DbValue ColumnValue(sqlite3_stmt* stmt, int column) {
   }
 }
 
+// A database file starts with this header; an empty file is an empty
+// database. Checking it here is far cheaper than a statement, which would take
+// the file's locks.
+bool HasDatabaseHeader(const std::string& path, off_t size) {
+  if (size == 0) return true;
+  static constexpr char kHeader[16] = "SQLite format 3";
+  char header[16] = {};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // let the engine report why it cannot open it
+  ssize_t got = ::pread(fd, header, sizeof header, 0);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, kHeader, sizeof header) == 0;
+}
+
 }  // namespace
 
 DbValue DbValue::Null() {
@@ -232,7 +248,9 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
     }
     return MakeError(kDbCannotOpen, "The database cannot be opened: " + std::string(std::strerror(errno)));
   }
-  if (!S_ISREG(st.st_mode)) return MakeError(kDbNotADatabase, "Unrecognized database format.");
+  if (!S_ISREG(st.st_mode) || !HasDatabaseHeader(path, st.st_size)) {
+    return MakeError(kDbNotADatabase, "Unrecognized database format.");
+  }
 
   sqlite3* handle = nullptr;
   // No CREATE flag and no URI names: the path is taken literally and a file
@@ -246,10 +264,6 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
   std::unique_ptr<Database> opened(new Database(handle));
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
-  // Reading the schema proves the file is a database; the first statement
-  // would read it anyway.
-  rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return EngineError(handle, rc);
   *db = std::move(opened);
   return DbError{};
 }

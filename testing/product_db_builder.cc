@@ -114,6 +114,8 @@ ProductDbBuilder::ProductDbBuilder(const std::string& path) {
     Fail("cannot create " + path);
     return;
   }
+  // One transaction for the whole schema: one sync instead of one per table.
+  if (!Exec("BEGIN")) return;
   for (const auto& [table, defs] : Schema()) {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + Quote(table) + " (";
     for (size_t i = 0; i < defs.size(); ++i) {
@@ -127,6 +129,7 @@ ProductDbBuilder::ProductDbBuilder(const std::string& path) {
       return;
     }
   }
+  Exec("COMMIT");
 }
 
 ProductDbBuilder::~ProductDbBuilder() { Close(); }

@@ -185,8 +185,11 @@ TEST_F(DatabaseTest, LockedDatabaseFailsAfterShortWait) {
   EXPECT_GE(waited, std::chrono::milliseconds(Database::kBusyTimeoutMs - 50));
   EXPECT_LT(waited, std::chrono::seconds(3));
 
+  // Opening takes no lock; the first statement waits and fails.
   std::unique_ptr<Database> second;
-  EXPECT_EQ(Database::Open(path_, &second).number, kDbLocked);
+  ASSERT_TRUE(Database::Open(path_, &second).ok());
+  std::unique_ptr<Recordset> rs;
+  EXPECT_EQ(second->OpenRecordset("SELECT * FROM \"Trans\"", {}, &rs).number, kDbLocked);
 
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);

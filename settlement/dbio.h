@@ -1,0 +1,93 @@
+// DBIO: Corvane's access to the payment product's database ("tlrw.mdb" in the
+// product folder). Each operation opens the database for itself, does one job
+// and lets it go again, also on failure; the product may hold the database
+// meanwhile. Failures never reach the user from here: each operation gives its
+// default result, and reports what went wrong through an optional DbError so
+// that a caller which must not diverge from the database can tell the user.
+//
+// Transaction numbers are refused unless they read wholly as a number that is
+// not zero (blanks around it allowed); a refused number never reaches the
+// database. Numbers and values reach SQL only as bound parameters; table and
+// column names only from the string table below, quoted.
+#ifndef PELLMARK_SETTLEMENT_DBIO_H_
+#define PELLMARK_SETTLEMENT_DBIO_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dao.h"
+
+namespace pellmark {
+
+// Ids of the string table that the program uses.
+enum DbioId : int {
+  kTableTrans = 1,
+  kTableDebit = 2,
+  kTableEBT = 3,
+  kTableGiftCard = 4,
+  kTableCheck = 5,
+  kTableSettle = 6,
+  kTableSettleManager = 17,
+  kFieldAction = 62,
+  kFieldStatus = 76,
+};
+
+// "tlrw.mdb".
+std::string GetDatabaseName();
+
+// The string-table text with id `id`: table names 0 to 17 ("Unknown",
+// "Trans", ..., "SettleManager"), field names 62 "Action" and 76 "Status";
+// "" for any id without a text. Both are the same lookup.
+std::string GetTableName(int id);
+std::string GetFieldName(int id);
+
+// The product database's path in `ProductPath` (a folder ending in "/"),
+// found case-insensitively.
+std::string ProductDatabasePath(const std::string& ProductPath);
+
+// True when `Number` reads wholly as a number (blanks around it, a sign and
+// one decimal point allowed) whose value is not zero.
+bool IsAcceptedNumber(std::string_view Number);
+
+// The id of the first transaction table holding `Number` (trimmed), searched
+// in the order Trans, Debit, EBT, Check, GiftCard; 0 when none does, when the
+// number is refused, or on failure (then `*error` says why).
+int FindTransactionTable(const std::string& ProductPath, std::string_view Number,
+                         DbError* error = nullptr);
+
+// The value of field `FieldId` of the transaction `Number`, as the database
+// holds it (possibly Null). Empty when the number is refused or no table
+// holds it; "" when the row went away meanwhile or the field does not exist
+// (a failure: `*error` says why).
+DbValue GetTransField(const std::string& ProductPath, std::string_view Number, int FieldId,
+                      DbError* error = nullptr);
+
+// Sets field `FieldId` to `Value` as text (Null and Empty as "") in every row
+// of the transaction table that holds `Number`. A refused number, or one that
+// no table holds, changes nothing and is no failure.
+DbError SetTransField(const std::string& ProductPath, std::string_view Number, int FieldId,
+                      const DbValue& Value);
+
+// Marks the transaction voided: its `Status` becomes "V".
+DbError VoidTransaction(const std::string& ProductPath, std::string_view Number);
+
+// Deletes the rows whose Number is `Number` (trimmed) from table `TableId`
+// when that is 1 to 6 or 17; for any other id but 0, from Trans, Debit, EBT,
+// Check, GiftCard, Settle and SettleManager in turn, stopping at the first
+// statement that fails (the deletes before it stay). A refused number or id 0
+// does nothing.
+DbError DeleteTransaction(const std::string& ProductPath, std::string_view Number, int TableId);
+
+// The rows of `QueryText` (trimmed), composed by the caller. Runs on
+// `database` when given; otherwise opens the database at `DatabasePath`
+// (trimmed), or the product database when that is blank. Null for a blank
+// query (nothing is opened) or on failure (`*error` says why). The record set
+// is read whole, so it outlives any database opened here.
+std::unique_ptr<Recordset> OpenRS(const std::string& ProductPath, std::string_view QueryText,
+                                  std::string_view DatabasePath, Database* database,
+                                  DbError* error = nullptr);
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_SETTLEMENT_DBIO_H_

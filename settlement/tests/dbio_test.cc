@@ -1,0 +1,297 @@
+#include "settlement/dbio.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "testing/product_db_builder.h"
+#include "testing/temp_dir.h"
+
+namespace pellmark {
+namespace {
+
+using testing::DbCell;
+using testing::ProductDbBuilder;
+using testing::TempDir;
+
+TEST(DbioNamesTest, StringTableServesTablesAndFields) {
+  const char* tables[] = {"Unknown", "Trans", "Debit", "EBT", "GiftCard", "Check",
+                          "Settle", "AuthBatchReport", "BatchTotals", "Customer",
+                          "PeriodicPaymentsSchedules", "CashierPermissions", "GSARGC", "System",
+                          "GridConfig", "Bin", "TxnDescription", "SettleManager"};
+  for (int id = 0; id <= 17; ++id) EXPECT_EQ(GetTableName(id), tables[id]) << id;
+  EXPECT_EQ(GetFieldName(62), "Action");
+  EXPECT_EQ(GetFieldName(76), "Status");
+  EXPECT_EQ(GetTableName(76), "Status");
+  for (int id : {-1, 18, 49, 50, 61, 281, 282}) EXPECT_EQ(GetFieldName(id), "") << id;
+  EXPECT_EQ(GetDatabaseName(), "tlrw.mdb");
+}
+
+TEST(DbioNamesTest, NumberAcceptance) {
+  struct Case {
+    const char* number;
+    bool accepted;
+  } cases[] = {
+      {"", false},      {"   ", false},    {"0", false},      {"0.00", false}, {"-0", false},
+      {"ABC", false},   {"12A", false},    {"1 2", false},    {"1.2.3", false}, {".", false},
+      {"-", false},     {"1e5", false},    {"12'3", false},   {"1", true},     {" 123 ", true},
+      {"0000000123", true}, {"1.5", true}, {"-5", true},      {"+7", true},    {".5", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAcceptedNumber(c.number), c.accepted) << c.number;
+}
+
+// A product folder whose database holds numbers spread over the tables so
+// that each search order and each refusal shows.
+class DbioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProductDbBuilder b(db_path_);
+    b.BeginBatch();
+    b.AddTransaction("Trans", "100", int64_t{1});
+    b.AddTransaction("Debit", "100", int64_t{2});
+    b.AddTransaction("Check", "200", int64_t{20});
+    b.AddTransaction("GiftCard", "200", int64_t{18});
+    b.AddTransaction("EBT", "300", int64_t{3});
+    b.AddTransaction("GiftCard", "400", int64_t{4});
+    b.AddTransaction("Debit", "500", int64_t{5});
+    b.AddTransaction("Trans", "600", DbCell{});
+    b.AddTransaction("Trans", "700", int64_t{7}, std::string("S"));
+    b.AddTransaction("Trans", "700", int64_t{7}, std::string("S"));
+    b.Insert("SettleManager", {{"Number", std::string("800")}, {"Status", std::string("Done")}});
+    // Rows whose numbers are refused: found only if a refusal slipped.
+    for (const char* bad : {"0", "ABC", "12A", ""}) b.AddTransaction("Trans", bad, int64_t{1});
+    for (const std::string& table : ProductDbBuilder::Tables()) {
+      if (table == "System") continue;
+      b.Insert(table, {{"Number", std::string("900")}, {"Status", std::string("live")}});
+    }
+    b.CommitBatch();
+    ASSERT_TRUE(b.ok()) << b.error();
+  }
+
+  std::vector<DbCell> Status(const char* table, const char* number) const {
+    return ProductDbBuilder::ReadValues(db_path_, table, "Status", number);
+  }
+
+  // Every Number with its Status, over all tables: a fingerprint of the data.
+  std::string Snapshot() const {
+    std::string out;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(db_path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    for (const std::string& table : ProductDbBuilder::Tables()) {
+      if (table == "System") continue;
+      std::string sql = "SELECT Number, quote(Status) FROM \"" + table + "\" ORDER BY rowid";
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        out += table + ":" + reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) + "=" +
+               reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)) + ";";
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+  }
+
+  TempDir dir_;
+  const std::string folder_ = dir_.path() + "/";
+  const std::string db_path_ = dir_.File("tlrw.mdb");
+};
+
+TEST_F(DbioTest, FindsTablesInSearchOrder) {
+  struct Case {
+    const char* number;
+    int table;
+  } cases[] = {
+      {"100", kTableTrans}, {"200", kTableCheck}, {"300", kTableEBT}, {"400", kTableGiftCard},
+      {"500", kTableDebit}, {" 100 ", kTableTrans}, {"800", 0}, {"12345", 0}, {"900", kTableTrans},
+  };
+  for (const Case& c : cases) {
+    DbError error{-1, ""};
+    EXPECT_EQ(FindTransactionTable(folder_, c.number, &error), c.table) << c.number;
+    EXPECT_TRUE(error.ok()) << c.number;
+  }
+}
+
+TEST_F(DbioTest, RefusedNumbersNeverReachTheDatabase) {
+  const std::string before = Snapshot();
+  for (const char* number : {"0", "", "ABC", "12A", "  "}) {
+    EXPECT_EQ(FindTransactionTable(folder_, number), 0) << number;
+    EXPECT_TRUE(GetTransField(folder_, number, kFieldAction).IsEmpty()) << number;
+    EXPECT_TRUE(SetTransField(folder_, number, kFieldStatus, DbValue::Text("X")).ok());
+    EXPECT_TRUE(VoidTransaction(folder_, number).ok());
+    EXPECT_TRUE(DeleteTransaction(folder_, number, 9).ok());
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
+  struct Case {
+    const char* number;
+    int field;
+    DbValue value;
+    int error;
+  } cases[] = {
+      {"100", kFieldAction, DbValue::Integer(1), kDbOk},
+      {" 200", kFieldAction, DbValue::Integer(20), kDbOk},
+      {"600", kFieldAction, DbValue::Null(), kDbOk},
+      {"700", kFieldStatus, DbValue::Text("S"), kDbOk},
+      {"100", 281, DbValue::Text(""), kDbItemNotFound},
+      {"800", kFieldStatus, DbValue(), kDbOk},
+      {"12345", kFieldAction, DbValue(), kDbOk},
+  };
+  for (const Case& c : cases) {
+    DbError error;
+    EXPECT_EQ(GetTransField(folder_, c.number, c.field, &error), c.value) << c.number;
+    EXPECT_EQ(error.number, c.error) << c.number;
+  }
+  EXPECT_EQ(GetTransField(folder_, "100", kFieldAction).ToText(), "1");
+}
+
+TEST_F(DbioTest, VoidMarksEveryRowOfTheFoundTableOnly) {
+  ASSERT_TRUE(VoidTransaction(folder_, "0000000700 ").ok());  // stored "700": no match
+  EXPECT_EQ(Status("Trans", "700"), (std::vector<DbCell>{std::string("S"), std::string("S")}));
+
+  ASSERT_TRUE(VoidTransaction(folder_, "700       ").ok());
+  EXPECT_EQ(Status("Trans", "700"), (std::vector<DbCell>{std::string("V"), std::string("V")}));
+
+  ASSERT_TRUE(VoidTransaction(folder_, "100").ok());
+  EXPECT_EQ(Status("Trans", "100"), std::vector<DbCell>{std::string("V")});
+  EXPECT_EQ(Status("Debit", "100"), std::vector<DbCell>{DbCell{}});
+
+  const std::string before = Snapshot();
+  ASSERT_TRUE(VoidTransaction(folder_, "800").ok());  // only the history holds it
+  ASSERT_TRUE(VoidTransaction(folder_, "12345").ok());
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(DbioTest, SetTransFieldStoresValuesAsText) {
+  ASSERT_TRUE(SetTransField(folder_, "200", kFieldStatus, DbValue::Text("O'Brien'); --")).ok());
+  EXPECT_EQ(Status("Check", "200"), std::vector<DbCell>{std::string("O'Brien'); --")});
+  EXPECT_EQ(Status("GiftCard", "200"), std::vector<DbCell>{DbCell{}});
+
+  ASSERT_TRUE(SetTransField(folder_, "300", kFieldStatus, DbValue::Integer(5)).ok());
+  EXPECT_EQ(Status("EBT", "300"), std::vector<DbCell>{std::string("5")});
+  ASSERT_TRUE(SetTransField(folder_, "300", kFieldStatus, DbValue::Null()).ok());
+  EXPECT_EQ(Status("EBT", "300"), std::vector<DbCell>{std::string("")});
+
+  const std::string before = Snapshot();
+  EXPECT_EQ(SetTransField(folder_, "300", 281, DbValue::Text("X")).number, kDbItemNotFound);
+  EXPECT_FALSE(SetTransField(folder_, "300", kTableTrans, DbValue::Text("X")).ok());
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(DbioTest, DeleteBySingleTableOrAllInOrder) {
+  ASSERT_TRUE(DeleteTransaction(folder_, "900", kTableSettleManager).ok());
+  for (const std::string& table : ProductDbBuilder::Tables()) {
+    if (table == "System") continue;
+    EXPECT_EQ(Status(table.c_str(), "900").size(), table == "SettleManager" ? 0u : 1u) << table;
+  }
+  ASSERT_TRUE(DeleteTransaction(folder_, "900", kTableCheck).ok());
+  EXPECT_TRUE(Status("Check", "900").empty());
+  EXPECT_EQ(Status("GiftCard", "900").size(), 1u);
+
+  const std::string before = Snapshot();
+  ASSERT_TRUE(DeleteTransaction(folder_, "900", 0).ok());
+  EXPECT_EQ(Snapshot(), before);
+
+  ASSERT_TRUE(DeleteTransaction(folder_, " 900 ", 9).ok());
+  for (const std::string& table : ProductDbBuilder::Tables()) {
+    if (table == "System") continue;
+    EXPECT_TRUE(Status(table.c_str(), "900").empty()) << table;
+  }
+}
+
+TEST_F(DbioTest, DeleteAllStopsAtTheFirstFailingTable) {
+  ASSERT_TRUE(ProductDbBuilder(db_path_).Exec("DROP TABLE \"Check\""));
+  EXPECT_EQ(DeleteTransaction(folder_, "900", -3).number, kDbTableNotFound);
+  EXPECT_TRUE(Status("Trans", "900").empty());
+  EXPECT_TRUE(Status("Debit", "900").empty());
+  EXPECT_TRUE(Status("EBT", "900").empty());
+  EXPECT_EQ(Status("GiftCard", "900").size(), 1u);
+  EXPECT_EQ(Status("Settle", "900").size(), 1u);
+  EXPECT_EQ(Status("SettleManager", "900").size(), 1u);
+}
+
+TEST_F(DbioTest, SearchFailureGivesDefaultsAndTellsWhy) {
+  ASSERT_TRUE(ProductDbBuilder(db_path_).Exec("DROP TABLE \"EBT\""));
+  DbError error;
+  EXPECT_EQ(FindTransactionTable(folder_, "100", &error), kTableTrans);  // found before EBT
+  EXPECT_EQ(FindTransactionTable(folder_, "200", &error), 0);
+  EXPECT_EQ(error.number, kDbTableNotFound);
+  EXPECT_TRUE(GetTransField(folder_, "200", kFieldAction, &error).IsEmpty());
+  EXPECT_EQ(error.number, kDbTableNotFound);
+  EXPECT_EQ(VoidTransaction(folder_, "200").number, kDbTableNotFound);
+  EXPECT_EQ(Status("Check", "200"), std::vector<DbCell>{DbCell{}});
+}
+
+TEST_F(DbioTest, LockedDatabaseIsReportedNotIgnored) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(VoidTransaction(folder_, "100").number, kDbLocked);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(Status("Trans", "100"), std::vector<DbCell>{DbCell{}});
+}
+
+TEST_F(DbioTest, DatabaseNameIsFoundCaseInsensitively) {
+  ASSERT_EQ(std::rename(db_path_.c_str(), dir_.File("TLRW.MDB").c_str()), 0);
+  EXPECT_EQ(FindTransactionTable(folder_, "300"), kTableEBT);
+  EXPECT_FALSE(dir_.Exists("tlrw.mdb"));
+}
+
+TEST(DbioMissingDatabaseTest, DefaultsWithoutCreatingAFile) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/";
+  DbError error;
+  EXPECT_EQ(FindTransactionTable(folder, "100", &error), 0);
+  EXPECT_EQ(error.number, kDbFileNotFound);
+  EXPECT_TRUE(GetTransField(folder, "100", kFieldAction, &error).IsEmpty());
+  EXPECT_EQ(error.number, kDbFileNotFound);
+  EXPECT_EQ(VoidTransaction(folder, "100").number, kDbFileNotFound);
+  EXPECT_EQ(DeleteTransaction(folder, "100", 9).number, kDbFileNotFound);
+  EXPECT_EQ(OpenRS(folder, "select * from SettleManager", "", nullptr, &error), nullptr);
+  EXPECT_EQ(error.number, kDbFileNotFound);
+  EXPECT_FALSE(dir.Exists("tlrw.mdb"));
+}
+
+TEST_F(DbioTest, OpenRSRunsTheCallersQuery) {
+  DbError error;
+  auto rs = OpenRS(folder_, "  select * from SettleManager order by Number  ", "", nullptr, &error);
+  ASSERT_NE(rs, nullptr) << error.description;
+  EXPECT_EQ(rs->RecordCount(), 2);
+  DbValue number;
+  ASSERT_TRUE(rs->Field("Number", &number).ok());
+  EXPECT_EQ(number.ToText(), "800");
+
+  rs = OpenRS("/nowhere/", "select * from EBT", " " + db_path_ + " ", nullptr, &error);
+  ASSERT_NE(rs, nullptr) << error.description;
+  EXPECT_EQ(rs->RecordCount(), 2);
+
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(db_path_, &db).ok());
+  rs = OpenRS("/nowhere/", "select * from Debit", "/nowhere/x.mdb", db.get(), &error);
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(rs->RecordCount(), 3);
+
+  EXPECT_EQ(OpenRS(folder_, "select * from Missing", "", nullptr, &error), nullptr);
+  EXPECT_EQ(error.number, kDbTableNotFound);
+}
+
+TEST(DbioOpenRSTest, BlankQueryOpensNothing) {
+  TempDir dir;
+  const std::string not_a_db = dir.Write("tlrw.mdb", "plain text, not a database at all........");
+  for (const char* query : {"", "   "}) {
+    DbError error{-1, ""};
+    EXPECT_EQ(OpenRS(dir.path() + "/", query, "", nullptr, &error), nullptr);
+    EXPECT_TRUE(error.ok()) << query;
+  }
+  DbError error;
+  EXPECT_EQ(OpenRS(dir.path() + "/", "select 1", "", nullptr, &error), nullptr);
+  EXPECT_EQ(error.number, kDbNotADatabase);
+}
+
+}  // namespace
+}  // namespace pellmark
