@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 
 namespace pellmark {
 namespace {
@@ -88,13 +89,17 @@ int PatternDecimals(std::string_view pattern) {
 
 Currency Currency::Parse(std::string_view text) {
   LeadingNumber n = ReadLeadingNumber(text);
-  int64_t units = 0;
-  for (char c : n.integer_digits) units = units * 10 + (c - '0');
   std::string frac = n.fraction_digits;
   bool round_up = frac.size() > 4 && frac[4] >= '5';
   frac.resize(4, '0');
-  for (char c : frac) units = units * 10 + (c - '0');
-  if (round_up) ++units;
+  // Saturates instead of overflowing on an absurdly long digit string.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t units = 0;
+  for (char c : n.integer_digits + frac) {
+    int digit = c - '0';
+    units = units > (kMax - digit) / 10 ? kMax : units * 10 + digit;
+  }
+  if (round_up && units < kMax) ++units;
   return FromUnits(n.negative ? -units : units);
 }
 

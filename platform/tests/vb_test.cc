@@ -26,6 +26,7 @@ TEST(CurrencyTest, ParseIsExactAndSums) {
   struct Case { const char* text; int64_t units; } cases[] = {
       {"0.00", 0},       {"12.34", 123400}, {"-0.01", -100},   {"  5", 50000},
       {"1.23456", 12346}, {"1.23454", 12345}, {"abc", 0},      {"999999999.99", 9999999999900},
+      {"99999999999999999999999", INT64_MAX}, {"-99999999999999999999999", -INT64_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(Currency::Parse(c.text).units(), c.units) << c.text;
 
