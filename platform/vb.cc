@@ -125,7 +125,8 @@ int64_t ValHex(std::string_view text) {
     if (IsBlank(c)) continue;
     if (!std::isxdigit(static_cast<unsigned char>(c))) break;
     int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
-    value = value * 16 + digit;
+    value = value > (std::numeric_limits<int64_t>::max() - digit) / 16 ? std::numeric_limits<int64_t>::max()
+                                                                        : value * 16 + digit;
   }
   return negative ? -value : value;
 }

@@ -20,6 +20,7 @@ TEST(ValTest, HexVariant) {
   EXPECT_EQ(ValHex(" ff zz"), 255);
   EXPECT_EQ(ValHex("g1"), 0);
   EXPECT_EQ(ValHex("-A"), -10);
+  EXPECT_EQ(ValHex("FFFFFFFFFFFFFFFFFFFF"), INT64_MAX);
 }
 
 TEST(CurrencyTest, ParseIsExactAndSums) {
