@@ -1,0 +1,183 @@
+#include "workbench/void_transactions.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file_ops.h"
+#include "testing/batch_builder.h"
+#include "workbench/tests/details_fixture.h"
+
+namespace pellmark {
+namespace {
+
+using testing::BatchFields;
+using testing::BuildBatchRecord;
+using testing::DbCell;
+using testing::MarkVoided;
+using testing::ProductDbBuilder;
+
+const DbCell kVoided = std::string("V");
+const DbCell kNull;
+
+class VoidTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_.Install();
+    card_data_ = std::make_unique<CardData>();
+    install_.Key(*card_data_);
+  }
+  BatchVoider Voider(const std::string& name, std::string_view processor) {
+    return BatchVoider(card_data_.get(), install_.product_dir(), install_.product_dir() + name, processor);
+  }
+  static BatchFields Live(const std::string& processor, const std::string& number) {
+    BatchFields fields = {{"number", number}, {"amount", processor == "AMEX" ? "00000125" : "1.25"},
+                          {"approval", "A" + number}};
+    // Every byte of the record carries something, so a stray write shows.
+    if (processor == "AMEX") {
+      fields["type"] = "TAB";
+    } else {
+      fields["card"] = std::string(120, 'C');
+      fields["date"] = "0412";
+    }
+    return fields;
+  }
+  std::string ReadPlain(const std::string& name) {
+    std::string plain;
+    EXPECT_TRUE(card_data_->ReadBatchFileDeciphered(install_.product_dir() + name, &plain));
+    return plain;
+  }
+
+  testing::DetailsInstall install_;
+  std::unique_ptr<CardData> card_data_;
+};
+
+// The marked record differs from the one before by exactly the layout's void
+// mark; every other byte of the file stays, a partial tail included.
+TEST_F(VoidTest, WritesTheVoidMarkOfEveryLayoutInPlace) {
+  install_.WriteDatabase({"101", "102", "103"});
+  for (const std::string& processor : testing::LayoutProcessors()) {
+    SCOPED_TRACE(processor);
+    const std::vector<std::string> records = {BuildBatchRecord(processor, Live(processor, "101")),
+                                              BuildBatchRecord(processor, Live(processor, "102")),
+                                              BuildBatchRecord(processor, Live(processor, "103"))};
+    const std::string name = processor == "AMEX" ? "AMEX7.AMX" : processor + "7.ENC";
+    const std::string tail = processor == "AMEX" ? "" : "partial";
+    const std::string before = records[0] + records[1] + records[2] + tail;
+    const std::string expected = records[0] + MarkVoided(processor, records[1]) + records[2] + tail;
+    if (processor == "AMEX") {
+      ASSERT_TRUE(card_data_->WriteBatchFileEnciphered(install_.product_dir() + name, before));
+    } else {
+      install_.folder().WriteProductFile(name, before);
+    }
+
+    BatchVoider voider = Voider(name, processor);
+    EXPECT_EQ(voider.VoidBatchRecord("102").outcome, VoidOutcome::kVoided);
+    if (processor == "AMEX") {
+      EXPECT_TRUE(install_.EncipheredAtRest(name));
+      EXPECT_EQ(ReadPlain(name), expected);
+    } else {
+      EXPECT_EQ(install_.folder().ReadProductFile(name), expected);
+    }
+    EXPECT_EQ(install_.Status("102"), std::vector<DbCell>{kVoided});
+    EXPECT_EQ(install_.Status("101"), std::vector<DbCell>{kNull});
+    // Reset for the next layout.
+    ProductDbBuilder(install_.db_path()).Exec("UPDATE Trans SET Status = NULL");
+  }
+}
+
+TEST_F(VoidTest, UnmatchedAndDuplicateNumbers) {
+  install_.WriteDatabase({"200", "300"});
+  const std::string first = BuildBatchRecord("VISA", Live("VISA", "200"));
+  const std::string second = first;
+  const std::string other = BuildBatchRecord("VISA", Live("VISA", "300"));
+  install_.folder().WriteProductFile("VISA1.ENC", first + other + second);
+
+  BatchVoider voider = Voider("VISA1.ENC", "VISA");
+  // A Number no record holds writes nothing and leaves the database alone.
+  EXPECT_EQ(voider.VoidBatchRecord("999").outcome, VoidOutcome::kNotFound);
+  EXPECT_EQ(voider.VoidBatchRecord("").outcome, VoidOutcome::kNotFound);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), first + other + second);
+
+  // Both rows of a doubled Number find the first record; the second stays live.
+  EXPECT_EQ(voider.VoidBatchRecord("200").outcome, VoidOutcome::kVoided);
+  EXPECT_EQ(voider.VoidBatchRecord("200").outcome, VoidOutcome::kVoided);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), MarkVoided("VISA", first) + other + second);
+  EXPECT_EQ(install_.Status("200"), std::vector<DbCell>{kVoided});
+  EXPECT_EQ(install_.Status("300"), std::vector<DbCell>{kNull});
+}
+
+TEST_F(VoidTest, FileSideOutcomes) {
+  install_.WriteDatabase({"1"});
+  install_.folder().WriteProductFile("VISA2.ENC", "");
+  install_.folder().WriteProductFile("XXXX1.ENC", BuildBatchRecord("VISA", Live("VISA", "1")));
+  struct Case {
+    const char* name;
+    const char* processor;
+    VoidOutcome outcome;
+    int file_error;
+  };
+  for (const Case& c : {Case{"VISA2.ENC", "VISA", VoidOutcome::kNoRecords, 0},
+                        Case{"GONE1.ENC", "VISA", VoidOutcome::kFileFailed, kVbFileNotFound},
+                        Case{"XXXX1.ENC", "XXXX", VoidOutcome::kNoLayout, 0},
+                        Case{"visa1.ENC", "visa", VoidOutcome::kNoLayout, 0}}) {
+    SCOPED_TRACE(c.name);
+    const VoidResult result = Voider(c.name, c.processor).VoidBatchRecord("1");
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.file_error, c.file_error);
+  }
+  EXPECT_FALSE(install_.folder().ProductFileExists("GONE1.ENC"));
+  EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
+}
+
+// The file takes the mark first; when the database then fails the caller
+// learns so, and a Number the database does not hold is no failure.
+TEST_F(VoidTest, DatabaseSideOutcomes) {
+  const std::string record = BuildBatchRecord("VISA", Live("VISA", "42"));
+  install_.folder().WriteProductFile("VISA1.ENC", record);
+  VoidResult result = Voider("VISA1.ENC", "VISA").VoidBatchRecord("42");
+  EXPECT_EQ(result.outcome, VoidOutcome::kDatabaseFailed);
+  EXPECT_EQ(result.db_error.number, kDbFileNotFound);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), MarkVoided("VISA", record));
+  EXPECT_FALSE(FileExists(install_.db_path()));
+
+  install_.WriteDatabase({"7"});
+  install_.folder().WriteProductFile("VISA1.ENC", record);
+  EXPECT_EQ(Voider("VISA1.ENC", "VISA").VoidBatchRecord("42").outcome, VoidOutcome::kVoided);
+  EXPECT_EQ(install_.Status("7"), std::vector<DbCell>{kNull});
+}
+
+TEST_F(VoidTest, AmexStaysEncipheredOnEveryPath) {
+  install_.WriteDatabase({"501", "502"});
+  const std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1250", "501"}, {"06", "50", "502"}});
+  const std::string path = install_.product_dir() + "AMEX1.AMX";
+
+  // Nothing matched, but a file found plain goes back enciphered. Header
+  // records with a blank Number never count as a match.
+  install_.folder().WriteProductFile("AMEX1.AMX", plain);
+  EXPECT_EQ(Voider("AMEX1.AMX", "AMEX").VoidBatchRecord("").outcome, VoidOutcome::kNotFound);
+  EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
+  EXPECT_EQ(ReadPlain("AMEX1.AMX"), plain);
+
+  // The enciphered file cannot be written back: nothing is voided anywhere
+  // and the file on disk is the enciphered one it was.
+  const std::string enciphered = install_.folder().ReadProductFile("AMEX1.AMX");
+  SetRenameFailureForTesting(true);
+  const VoidResult failed = Voider("AMEX1.AMX", "AMEX").VoidBatchRecord("501");
+  SetRenameFailureForTesting(false);
+  EXPECT_EQ(failed.outcome, VoidOutcome::kEncipherFailed);
+  EXPECT_EQ(install_.folder().ReadProductFile("AMEX1.AMX"), enciphered);
+  EXPECT_EQ(install_.Status("501"), std::vector<DbCell>{kNull});
+  EXPECT_EQ(ReadPlain("AMEX1.AMX"), plain);
+
+  // A file that cannot be deciphered is left as it is.
+  const std::string garbled = "#E00001ZZZZ\r\n";
+  install_.folder().WriteProductFile("AMEX2.AMX", garbled);
+  EXPECT_EQ(Voider("AMEX2.AMX", "AMEX").VoidBatchRecord("501").outcome, VoidOutcome::kDecipherFailed);
+  EXPECT_EQ(install_.folder().ReadProductFile("AMEX2.AMX"), garbled);
+  EXPECT_EQ(install_.Status("501"), std::vector<DbCell>{kNull});
+
+  // No temporary copy was left behind.
+  EXPECT_EQ(ListFolder(install_.product_dir()), (std::vector<std::string>{"AMEX1.AMX", "AMEX2.AMX", "tlrw.mdb"}));
+}
+
+}  // namespace
+}  // namespace pellmark
