@@ -102,26 +102,21 @@ int BatchFileReader::Read(int64_t n, BatchRecord* record) {
   return 0;
 }
 
-bool BatchFileReader::Next(std::string_view* record) {
+bool BatchFileReader::Refill() {
   const size_t length = static_cast<size_t>(layout_.record_length());
-  if (fd_ < 0 || status_ != 0) return false;
-  if (buffer_pos_ == buffer_end_) {
-    if (next_record_ > record_count_) return false;
-    size_t per_chunk = std::max<size_t>(1, kScanBufferBytes / length);
-    int64_t left = record_count_ - next_record_ + 1;
-    size_t records = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(per_chunk)));
-    buffer_.resize(per_chunk * length);
-    if (!ReadAt(fd_, buffer_.data(), records * length,
-                (next_record_ - 1) * static_cast<int64_t>(length))) {
-      status_ = kBatchIoError;
-      return false;
-    }
-    buffer_pos_ = 0;
-    buffer_end_ = records * length;
+  if (fd_ < 0 || status_ != 0 || next_record_ > record_count_) return false;
+  size_t per_chunk = std::max<size_t>(1, kScanBufferBytes / length);
+  int64_t left = record_count_ - next_record_ + 1;
+  size_t records = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(per_chunk)));
+  buffer_.resize(per_chunk * length);
+  if (!ReadAt(fd_, buffer_.data(), records * length,
+              (next_record_ - 1) * static_cast<int64_t>(length))) {
+    status_ = kBatchIoError;
+    return false;
   }
-  *record = std::string_view(buffer_).substr(buffer_pos_, length);
-  buffer_pos_ += length;
-  ++next_record_;
+  buffer_pos_ = 0;
+  buffer_end_ = records * length;
+  next_record_ += static_cast<int64_t>(records);
   return true;
 }
 

@@ -47,11 +47,19 @@ class BatchFileReader {
   // Sequential reading from record 1 to RecordCount(), through a buffer of
   // many records. *record points into the buffer and stays valid until the
   // next call. False at the end or on a read error (status() says which).
-  bool Next(std::string_view* record);
+  bool Next(std::string_view* record) {
+    if (buffer_pos_ == buffer_end_ && !Refill()) return false;
+    *record = std::string_view(buffer_.data() + buffer_pos_, static_cast<size_t>(layout_.record_length()));
+    buffer_pos_ += static_cast<size_t>(layout_.record_length());
+    return true;
+  }
   // 0, or 57 after a read error in Next.
   int status() const { return status_; }
 
  private:
+  // Reads the next run of records into the buffer; false at the end or on error.
+  bool Refill();
+
   const BatchLayout& layout_;
   int fd_ = -1;
   int64_t record_count_ = 0;

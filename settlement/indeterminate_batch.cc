@@ -9,22 +9,45 @@
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
+#include "settlement/batch_number.h"
 
 namespace pellmark {
 namespace {
 
-// A list of transaction codes, kept both as text and as numbers so that a
-// record costs no parsing of the list.
+// A short text (codes, marks, record types: at most 7 bytes) as one integer,
+// so that matching a record's field against a list costs integer compares
+// only. Longer texts all map to one key that no short text has.
+uint64_t ShortKey(std::string_view text) {
+  if (text.size() > 7) return ~uint64_t{0};
+  uint64_t key = static_cast<uint64_t>(text.size()) << 56;
+  for (size_t i = 0; i < text.size(); ++i) {
+    key |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  }
+  return key;
+}
+
+// The key of a text the rule table names; 0 for an empty text (no rule).
+struct TextKey {
+  TextKey(const char* text)  // NOLINT: the table writes plain literals
+      : value(*text == '\0' ? 0 : ShortKey(text)) {}
+  uint64_t value;
+};
+
+// A list of transaction codes, kept both as text keys and as numbers so that
+// a record costs no parsing of the list.
 class Codes {
  public:
   Codes() = default;
-  Codes(std::initializer_list<std::string_view> codes) : texts_(codes) {
-    for (std::string_view code : texts_) units_.push_back(Currency::Parse(code).units());
+  Codes(std::initializer_list<std::string_view> codes) {
+    for (std::string_view code : codes) {
+      keys_.push_back(ShortKey(code));
+      units_.push_back(Currency::Parse(code).units());
+    }
   }
-  bool empty() const { return texts_.empty(); }
-  bool HasText(std::string_view text) const {
-    for (std::string_view code : texts_) {
-      if (text == code) return true;
+  bool empty() const { return keys_.empty(); }
+  bool HasKey(uint64_t key) const {
+    for (uint64_t code : keys_) {
+      if (code == key) return true;
     }
     return false;
   }
@@ -36,7 +59,7 @@ class Codes {
   }
 
  private:
-  std::vector<std::string_view> texts_;
+  std::vector<uint64_t> keys_;
   std::vector<int64_t> units_;
 };
 
@@ -63,12 +86,12 @@ struct TotalsRule {
   bool numeric_code = false;
   Codes adds;
   Codes subtracts;
-  // Records passed over (not summed): field `pass_role` holding `pass_value`.
+  // Records passed over (not summed): field `pass_role` holding that text.
   BatchRole pass_role = BatchRole::kVoidFlag;
-  std::string_view pass_value;  // empty: nothing is passed over
+  TextKey pass_key;  // empty: nothing is passed over
   bool pass_trimmed = false;
   // Non-empty: records of another type are not looked at at all.
-  std::string_view record_type;
+  TextKey record_type_key;
   bool amount_in_cents = false;
   // Codes for which the additional amount is added too, and when the layout
   // has a condition field, the trimmed values that let it count.
@@ -151,6 +174,13 @@ struct Tally {
   int64_t tcount = 0;
   bool overflow = false;
 
+  // The number in `text`; a value beyond the currency range counts as an
+  // overflow of the sum.
+  Currency Read(std::string_view text) {
+    Currency value;
+    if (!ParseBatchNumber(text, &value)) overflow = true;
+    return value;
+  }
   void Add(Currency amount) {
     int64_t sum = 0;
     if (__builtin_add_overflow(total.units(), amount.units(), &sum)) overflow = true;
@@ -169,30 +199,60 @@ Currency FromCents(Currency cents) {
   return Currency::FromUnits(quotient);
 }
 
-// Applies `rule` to one record.
-void CountRecord(const TotalsRule& rule, const BatchLayout& layout, std::string_view record,
-                 Tally* tally) {
-  if (!rule.record_type.empty() && layout.Field(record, BatchRole::kRecordType) != rule.record_type) {
+// Where a role's field lies in every record of a layout: worked out once per
+// count, so the loop over the records does no table lookups.
+struct Slice {
+  Slice(const BatchLayout& layout, BatchRole role) {
+    int field = layout.FieldOf(role);
+    if (field == 0) return;
+    offset = static_cast<size_t>(layout.Position(field) - 1);
+    width = static_cast<size_t>(layout.Width(field));
+  }
+  // `record` is always a whole record of the layout.
+  std::string_view In(std::string_view record) const { return {record.data() + offset, width}; }
+  size_t offset = 0;
+  size_t width = 0;
+};
+
+struct Plan {
+  Plan(const TotalsRule& rule, const BatchLayout& layout)
+      : rule(rule),
+        type(layout, BatchRole::kRecordType),
+        code(layout, BatchRole::kCode),
+        mark(layout, rule.pass_role),
+        amount(layout, BatchRole::kAmount),
+        extra(layout, BatchRole::kAdditionalAmount),
+        condition(layout, BatchRole::kAdditionalCondition) {}
+  const TotalsRule& rule;
+  const Slice type, code, mark, amount, extra, condition;
+};
+
+// Applies the plan's rule to one record.
+void CountRecord(const Plan& plan, std::string_view record, Tally* tally) {
+  const TotalsRule& rule = plan.rule;
+  if (rule.record_type_key.value != 0 &&
+      ShortKey(plan.type.In(record)) != rule.record_type_key.value) {
     return;
   }
-  std::string_view code = layout.Field(record, BatchRole::kCode);
-  int64_t code_units = rule.numeric_code ? Currency::Parse(code).units() : 0;
+  std::string_view code = plan.code.In(record);
+  const uint64_t code_key = ShortKey(code);
+  const int64_t code_units = rule.numeric_code ? tally->Read(code).units() : 0;
   auto matches = [&](const Codes& codes) {
-    return rule.numeric_code ? codes.HasNumber(code_units) : codes.HasText(code);
+    return rule.numeric_code ? codes.HasNumber(code_units) : codes.HasKey(code_key);
   };
   int sign = matches(rule.adds) ? 1 : (matches(rule.subtracts) ? -1 : 0);
 
   bool passed_over = false;
-  if (!rule.pass_value.empty()) {
-    std::string_view mark = layout.Field(record, rule.pass_role);
-    passed_over = (rule.pass_trimmed ? TrimBlanks(mark) : mark) == rule.pass_value;
+  if (rule.pass_key.value != 0) {
+    std::string_view mark = plan.mark.In(record);
+    passed_over = ShortKey(rule.pass_trimmed ? TrimBlanks(mark) : mark) == rule.pass_key.value;
   }
 
   switch (rule.tcount) {
     case TCountRule::kUntouched: break;
     case TCountRule::kAddSub: tally->tcount += sign != 0; break;
     case TCountRule::kAdding: tally->tcount += sign > 0; break;
-    case TCountRule::kCodeText: tally->tcount += rule.tcount_codes.HasText(code); break;
+    case TCountRule::kCodeText: tally->tcount += rule.tcount_codes.HasKey(code_key); break;
   }
   switch (rule.item) {
     case ItemRule::kAddSubNotVoided: tally->items += sign != 0 && !passed_over; break;
@@ -202,22 +262,22 @@ void CountRecord(const TotalsRule& rule, const BatchLayout& layout, std::string_
   }
   if (sign == 0 || passed_over) return;
 
-  Currency amount = Currency::Parse(layout.Field(record, BatchRole::kAmount));
+  Currency amount = tally->Read(plan.amount.In(record));
   if (rule.amount_in_cents) amount = FromCents(amount);
   tally->Add(sign > 0 ? amount : -amount);
-  if (matches(rule.extra_codes) &&
+  if (!rule.extra_codes.empty() && matches(rule.extra_codes) &&
       (rule.extra_conditions.empty() ||
-       rule.extra_conditions.HasText(
-           TrimBlanks(layout.Field(record, BatchRole::kAdditionalCondition))))) {
-    tally->Add(Currency::Parse(layout.Field(record, BatchRole::kAdditionalAmount)));
+       rule.extra_conditions.HasKey(ShortKey(TrimBlanks(plan.condition.In(record)))))) {
+    tally->Add(tally->Read(plan.extra.In(record)));
   }
 }
 
 template <typename Source>
 Tally CountAll(const TotalsRule& rule, const BatchLayout& layout, Source& source) {
+  const Plan plan(rule, layout);
   Tally tally;
   std::string_view record;
-  while (source.Next(&record)) CountRecord(rule, layout, record, &tally);
+  while (source.Next(&record)) CountRecord(plan, record, &tally);
   if (rule.item == ItemRule::kTCount) tally.items = tally.tcount;
   return tally;
 }
@@ -285,7 +345,7 @@ bool TlrIndeterminateBatch::GetIndBatchTotal(const std::string& FileName) {
   if (tally.overflow) return Fail(kIndBatchOverflow);
 
   if (rule->tcount != TCountRule::kUntouched) tcount_ = tally.tcount;
-  if (rule->sets_batches) batches_ = "1";
+  if (rule->sets_batches) batches_.assign(1, '1');
   item_count_ = Format(tally.items, "###0");
   balance_ = Format(tally.total, "#####0.00");
   return true;
