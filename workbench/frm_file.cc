@@ -18,6 +18,7 @@
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "workbench/batch_file_names.h"
+#include "workbench/frm_batch_details.h"
 #include "workbench/frm_directory.h"
 
 namespace pellmark {
@@ -118,6 +119,7 @@ void frmFile::BuildLayout() {
 
   connect(cmdENC_, &QPushButton::clicked, this, &frmFile::cmdENC_Click);
   connect(cmdIndeterminate_, &QPushButton::clicked, this, &frmFile::cmdIndeterminate_Click);
+  connect(cmdDisplay_, &QPushButton::clicked, this, &frmFile::cmdDisplay_Click);
   // Setting the current row from code selects exactly as a click does.
   connect(lstFiles_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) lstFiles_Click();
@@ -230,6 +232,17 @@ void frmFile::SetBatchCommands(bool enabled, bool include_send) {
 void frmFile::SetValueLabels(const QString& count, const QString& total) {
   lblTxnCntBox_->setText(count);
   lblTotalTransAmtBox_->setText(total);
+}
+
+void frmFile::cmdDisplay_Click() {
+  state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;
+  if (!Exist(Trim(state_.CurrentBatchFile))) {
+    MessageBox::critical(this, "File Does Not Exist Error", "This file no longer exists.",
+                         MessageBox::Ok | MessageBox::Cancel);
+    return;
+  }
+  frmBatchDetails details(state_, this);
+  details.LoadBatchData(Trim(state_.CurrentBatchFile));
 }
 
 void frmFile::MnChange_Click() {

@@ -32,6 +32,8 @@ class frmFile : public QMainWindow {
   void Form_Load();
 
   void lstFiles_Click();
+  // Display: the batch details window for the selected file, modal.
+  void cmdDisplay_Click();
   void cmdENC_Click();
   void cmdIndeterminate_Click();
   void MnChange_Click();

@@ -1,0 +1,307 @@
+#include "workbench/frm_batch_details.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include <algorithm>
+
+#include "platform/file_ops.h"
+#include "platform/vb.h"
+#include "settlement/batch_layout.h"
+#include "settlement/indeterminate_batch.h"
+#include "ui/grid_row_marks_adapter.h"
+#include "ui/message_box.h"
+#include "ui/redraw_guard.h"
+#include "ui/shared_procedures.h"
+#include "ui/twips.h"
+#include "workbench/batch_details_rows.h"
+#include "workbench/void_transactions.h"
+
+namespace pellmark {
+namespace {
+
+constexpr char kAttention[] = "Attention!";
+constexpr int kGridColumns = kDetailsColumns - 1;  // column 0 is the row header
+
+// Batch texts are single-byte; Latin-1 keeps every byte as it is both ways.
+QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The grid draws no focus rectangle: only the marks show which rows count.
+class NoFocusDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_HasFocus;
+  }
+};
+
+QLabel* AddLabel(QWidget* parent, const char* name, const char* caption, QRect twips) {
+  auto* label = new QLabel(QString::fromLatin1(caption), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+  return label;
+}
+
+QLabel* AddValueLabel(QWidget* parent, const char* name, QRect twips) {
+  QLabel* label = AddLabel(parent, name, "", twips);
+  label->setAutoFillBackground(true);
+  label->setStyleSheet("background-color: white; color: black;");
+  label->setFrameStyle(QFrame::Box | QFrame::Plain);
+  return label;
+}
+
+QPushButton* AddButton(QWidget* parent, const char* name, const char* caption, QRect twips) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+frmBatchDetails::frmBatchDetails(RunState& state, QWidget* parent)
+    : QDialog(parent), state_(state), year_clock_(CurrentLocalYear) {
+  setObjectName("frmBatchDetails");
+  setWindowTitle("Batch File Details");
+  BuildLayout();
+  CenterForm(this);
+}
+
+frmBatchDetails::~frmBatchDetails() = default;
+
+void frmBatchDetails::BuildLayout() {
+  setFixedSize(TwipsToPixels(9585), TwipsToPixels(3720));
+
+  BatchGrid_ = new QTableWidget(this);
+  BatchGrid_->setObjectName("BatchGrid");
+  BatchGrid_->setGeometry(TwipsRect(0, 0, 7695, 3615));
+  BatchGrid_->setItemDelegate(new NoFocusDelegate(BatchGrid_));
+  BatchGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The fixed row and column are the table's headers: never marked, and a
+  // click on them selects nothing.
+  BatchGrid_->horizontalHeader()->setSectionsClickable(false);
+  BatchGrid_->verticalHeader()->setSectionsClickable(false);
+  BatchGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  BatchGrid_->setWordWrap(true);
+  marks_ = new GridRowMarksAdapter(BatchGrid_, {});
+
+  cmdVoid_ = AddButton(this, "cmdVoid", "&Void", {7920, 120, 1455, 375});
+  cmdCancel_ = AddButton(this, "cmdCancel", "&Close", {7920, 600, 1455, 375});
+
+  auto* frame = new QGroupBox("Batch Details", this);
+  frame->setObjectName("fraBatchDetails");
+  frame->setGeometry(TwipsRect(7800, 2400, 1695, 1215));
+  AddLabel(frame, "lblTxnCnt", "Count :", {120, 360, 615, 255});
+  lblTxnCntBox_ = AddValueLabel(frame, "lblTxnCntBox", {720, 360, 855, 255});
+  AddLabel(frame, "lblTotalTransAmt", "Total :", {120, 720, 615, 255});
+  lblTotalTransAmtBox_ = AddValueLabel(frame, "lblTotalTransAmtBox", {720, 720, 855, 255});
+
+  connect(cmdVoid_, &QPushButton::clicked, this, &frmBatchDetails::cmdVoid_Click);
+  connect(cmdCancel_, &QPushButton::clicked, this, &frmBatchDetails::cmdCancel_Click);
+}
+
+void frmBatchDetails::PrepareGrid() {
+  BatchGrid_->clear();
+  BatchGrid_->setRowCount(0);
+  BatchGrid_->setColumnCount(kGridColumns);
+  QFont bold = BatchGrid_->font();
+  bold.setBold(true);
+  for (int col = 0; col < kGridColumns; ++col) {
+    auto* header = new QTableWidgetItem(Text(kDetailsHeaders[static_cast<size_t>(col) + 1]));
+    header->setFont(bold);
+    header->setTextAlignment(Qt::AlignCenter);
+    BatchGrid_->setHorizontalHeaderItem(col, header);
+  }
+  BatchGrid_->verticalHeader()->setFont(bold);
+  BatchGrid_->horizontalHeader()->setFixedHeight(2 * BatchGrid_->verticalHeader()->defaultSectionSize());
+}
+
+void frmBatchDetails::Refuse(const char* text) {
+  MessageBox::critical(this, kAttention, QString::fromLatin1(text));
+}
+
+void frmBatchDetails::LoadBatchData(const std::string& FileName) {
+  if (FillBatchData(FileName)) exec();
+}
+
+bool frmBatchDetails::FillBatchData(const std::string& FileName) {
+  PrepareGrid();
+
+  const size_t slash = FileName.rfind('/');
+  const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+  state_.ProductPath = slash == std::string::npos ? "" : FileName.substr(0, slash + 1);
+
+  std::string code;
+  if (!ProcessorOfSettlementFile(name, &code)) {
+    Refuse("This is not a valid Settlement file.");
+    return false;
+  }
+  state_.CurrentProcessor = code;
+  state_.CurrentBatchFile = FileName;
+  LoadedBatchFile_ = FileName;
+  LoadedProcessor_ = code;
+
+  const BatchLayout* layout = LayoutForProcessor(code);
+  if (layout == nullptr) {
+    Refuse("This is not a valid Settlement file.");
+    return false;
+  }
+
+  DetailsContext context{&state_.card_data(), state_.ProductPath, year_clock_()};
+  DetailsLoad load = LoadDetailsRows(FileName, *layout, context);
+  if (load.record_count == 0) {
+    Refuse("There are no transactions available");
+    if (layout->name() == "BatchRecVisa") {
+      ErrorCode_ = kIndBatchNoTransactions;
+      ErrorDesc_ = "No Transactions";
+    }
+    return false;
+  }
+
+  BatchGrid_->setRowCount(static_cast<int>(load.rows.size()));
+  for (size_t r = 0; r < load.rows.size(); ++r) {
+    const DetailsRow& row = load.rows[r];
+    const int qrow = static_cast<int>(r);
+    BatchGrid_->setVerticalHeaderItem(qrow, new QTableWidgetItem(Text(row.cells[0])));
+    for (int col = 0; col < kGridColumns; ++col) {
+      auto* item = new QTableWidgetItem(Text(row.cells[static_cast<size_t>(col) + 1]));
+      item->setTextAlignment(Qt::AlignCenter);
+      BatchGrid_->setItem(qrow, col, item);
+    }
+  }
+  const std::array<int, kDetailsColumns> widths = DetailsColumnWidthsTwips(load.rows);
+  BatchGrid_->verticalHeader()->setFixedWidth(TwipsToPixels(widths[0]));
+  for (int col = 0; col < kGridColumns; ++col) {
+    BatchGrid_->setColumnWidth(col, TwipsToPixels(widths[static_cast<size_t>(col) + 1]));
+  }
+
+  ShowTotals(ActiveID_);
+  return true;
+}
+
+bool frmBatchDetails::ShowTotals(int16_t active_id) {
+  TlrIndeterminateBatch gIndBatch(&state_.card_data());
+  gIndBatch.setProcessor(LoadedProcessor_);
+  gIndBatch.setActiveID(active_id);
+  gIndBatch.setMerchantNumber(MerchantNumber_);
+  const bool formed = gIndBatch.GetIndBatchTotal(LoadedBatchFile_);
+  if (formed && Val(gIndBatch.ItemCount()) > 0) {
+    lblTxnCntBox_->setText(Text(gIndBatch.ItemCount()));
+    lblTotalTransAmtBox_->setText(Text(gIndBatch.Balance()));
+    return false;
+  }
+  lblTxnCntBox_->setText("");
+  lblTotalTransAmtBox_->setText("");
+  // Only a count that was formed and found nothing may lead to a deletion; a
+  // count that failed says nothing about what the file holds.
+  return formed && Trim(gIndBatch.ItemCount()) == "0";
+}
+
+void frmBatchDetails::cmdVoid_Click() {
+  if (MessageBox::question(this, "Database Update", "Are you sure you want to Void the selected item(s)?",
+                           MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
+    return;
+  }
+  BatchVoider voider(&state_.card_data(), state_.ProductPath, LoadedBatchFile_, LoadedProcessor_);
+  std::string database_failures;
+  bool file_failed = false;
+  {
+    RedrawGuard guard(BatchGrid_);
+    int remembered = BatchGrid_->currentRow();
+    const int col = std::max(BatchGrid_->currentColumn(), 0);
+    // Bottom up, so the rows still to visit keep their numbers.
+    for (int row = BatchGrid_->rowCount() - 1; row >= 0; --row) {
+      if (!CellIsMarked(*BatchGrid_, row, col)) continue;
+      if (!VoidBatchRecord(row, voider, &database_failures)) {
+        file_failed = true;
+        ClearGridCells();
+      }
+      BatchGrid_->removeRow(row);
+      if (remembered >= row) --remembered;
+    }
+    if (remembered >= 0 && remembered < BatchGrid_->rowCount()) {
+      BatchGrid_->setCurrentCell(remembered, col);
+    } else {
+      BatchGrid_->setCurrentCell(-1, -1);
+    }
+  }
+  if (file_failed) {
+    MessageBox::critical(this, "Void Error", "Unable to void the selected transaction(s) in the batch file.");
+  }
+  if (!database_failures.empty()) {
+    MessageBox::critical(this, "Database Update Error",
+                         Text("The batch file was voided, but the database could not be updated for "
+                              "transaction(s): " + database_failures + "."));
+  }
+  if (ShowTotals(0)) DeleteFile(LoadedBatchFile_);
+}
+
+bool frmBatchDetails::VoidBatchRecord(int Row, BatchVoider& voider, std::string* database_failures) {
+  state_.CurrentBatchFile = LoadedBatchFile_;
+  const QTableWidgetItem* item = BatchGrid_->item(Row, 0);
+  const std::string number = item == nullptr ? "" : item->text().toLatin1().toStdString();
+  const VoidResult result = voider.VoidBatchRecord(number);
+  switch (result.outcome) {
+    case VoidOutcome::kDecipherFailed:
+      MessageBox::critical(this, "Amex Void Error", "Unable to Decrypt file and void selected transaction(s).");
+      break;
+    case VoidOutcome::kEncipherFailed:
+      MessageBox::critical(this, "Amex File Error", "Unable to Encrypt file.");
+      break;
+    case VoidOutcome::kNoRecords:
+      ErrorCode_ = kIndBatchNoTransactions;
+      ErrorDesc_ = "No Transactions";
+      break;
+    case VoidOutcome::kDatabaseFailed:
+      if (!database_failures->empty()) database_failures->append(", ");
+      database_failures->append(number);
+      break;
+    case VoidOutcome::kFileFailed:
+      return false;
+    case VoidOutcome::kVoided:
+    case VoidOutcome::kNotFound:
+    case VoidOutcome::kNoLayout:
+      break;
+  }
+  return true;
+}
+
+void frmBatchDetails::ClearGridCells() {
+  const QBrush none;
+  const QFont plain = BatchGrid_->font();
+  for (int row = 0; row < BatchGrid_->rowCount(); ++row) {
+    if (QTableWidgetItem* header = BatchGrid_->verticalHeaderItem(row)) header->setText("");
+    for (int col = 0; col < BatchGrid_->columnCount(); ++col) {
+      QTableWidgetItem* item = BatchGrid_->item(row, col);
+      if (item == nullptr) continue;
+      item->setText("");
+      item->setBackground(none);
+      item->setForeground(none);
+      item->setFont(plain);
+    }
+  }
+}
+
+void frmBatchDetails::cmdCancel_Click() { close(); }
+
+void frmBatchDetails::done(int result) {
+  // The file is kept enciphered while the window is open; this catches a
+  // plain copy that something else may have left meanwhile.
+  const size_t slash = LoadedBatchFile_.rfind('/');
+  if (Contains(LoadedBatchFile_.substr(slash == std::string::npos ? 0 : slash + 1), "AMX") &&
+      FileExists(LoadedBatchFile_)) {
+    state_.card_data().EncryptBatchFile(LoadedBatchFile_, 200);
+  }
+  QDialog::done(result);
+}
+
+}  // namespace pellmark

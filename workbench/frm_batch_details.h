@@ -1,0 +1,109 @@
+// "Batch File Details": the live transactions of one settlement batch file
+// in a grid, with the batch's item count and net amount. The user marks rows
+// (whole-row marks, see ui/grid_row_marks.h) and voids them; voiding the
+// last item of a batch deletes the batch file.
+#ifndef PELLMARK_WORKBENCH_FRM_BATCH_DETAILS_H_
+#define PELLMARK_WORKBENCH_FRM_BATCH_DETAILS_H_
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "settlement/run_state.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace pellmark {
+
+class BatchVoider;
+class GridRowMarksAdapter;
+
+class frmBatchDetails : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `state` must outlive the window.
+  explicit frmBatchDetails(RunState& state, QWidget* parent = nullptr);
+  ~frmBatchDetails() override;
+
+  // Fills the window from the batch file at `FileName` (full path) and shows
+  // it modally; returns when the window is closed, or at once when the file
+  // is refused or holds no record (the user is told). Makes the file's
+  // folder the product folder.
+  void LoadBatchData(const std::string& FileName);
+  // The same without showing the window: true when it would be shown. For
+  // callers (and tests) that show it themselves.
+  bool FillBatchData(const std::string& FileName);
+
+  void cmdVoid_Click();
+  void cmdCancel_Click();
+
+  // Stored for callers; only MerchantNumber and ActiveID reach the counts.
+  const std::string& SeqNum() const { return SeqNum_; }
+  void setSeqNum(const std::string& value) { SeqNum_ = value; }
+  const std::string& MerchantNumber() const { return MerchantNumber_; }
+  void setMerchantNumber(const std::string& value) { MerchantNumber_ = value; }
+  const std::string& FileNameTemp() const { return FileNameTemp_; }
+  void setFileNameTemp(const std::string& value) { FileNameTemp_ = value; }
+  int16_t ActiveID() const { return ActiveID_; }
+  void setActiveID(int16_t value) { ActiveID_ = value; }
+  const std::string& SettleDate() const { return SettleDate_; }
+  void setSettleDate(const std::string& value) { SettleDate_ = value; }
+  const std::string& SettleTime() const { return SettleTime_; }
+  void setSettleTime(const std::string& value) { SettleTime_ = value; }
+  // -100 / "No Transactions" after a VISA-group file held no record, or a
+  // void found no record in the file; never reset.
+  int32_t GetErrorCode() const { return ErrorCode_; }
+  const std::string& GetErrorDesc() const { return ErrorDesc_; }
+
+  const std::string& LoadedBatchFile() const { return LoadedBatchFile_; }
+  const std::string& LoadedProcessor() const { return LoadedProcessor_; }
+
+  // Seam for tests: the year that completes the grid's dates.
+  void setYearClockForTesting(std::function<int()> clock) { year_clock_ = std::move(clock); }
+
+ protected:
+  // Every way of closing (Close, the close box, Escape) ends here.
+  void done(int result) override;
+
+ private:
+  void BuildLayout();
+  void PrepareGrid();
+  void Refuse(const char* text);
+  // Counts the batch again and shows the count and total; true when the
+  // count was formed and found no item left.
+  bool ShowTotals(int16_t active_id);
+  // False when the batch file could not be worked on: the grid is then
+  // cleared as the failure rule asks.
+  bool VoidBatchRecord(int Row, BatchVoider& voider, std::string* database_failures);
+  void ClearGridCells();
+
+  RunState& state_;
+  std::function<int()> year_clock_;
+
+  std::string LoadedBatchFile_;
+  std::string LoadedProcessor_;
+  std::string SeqNum_;
+  std::string MerchantNumber_;
+  std::string FileNameTemp_;
+  int16_t ActiveID_ = 0;
+  std::string SettleDate_;
+  std::string SettleTime_;
+  int32_t ErrorCode_ = 0;
+  std::string ErrorDesc_;
+
+  QTableWidget* BatchGrid_ = nullptr;
+  GridRowMarksAdapter* marks_ = nullptr;
+  QPushButton* cmdVoid_ = nullptr;
+  QPushButton* cmdCancel_ = nullptr;
+  QLabel* lblTxnCntBox_ = nullptr;
+  QLabel* lblTotalTransAmtBox_ = nullptr;
+};
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_WORKBENCH_FRM_BATCH_DETAILS_H_

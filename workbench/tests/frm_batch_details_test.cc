@@ -1,0 +1,348 @@
+#include "workbench/frm_batch_details.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "testing/batch_builder.h"
+#include "testing/gui/gui_test.h"
+#include "ui/grid_row_marks_adapter.h"
+#include "ui/twips.h"
+#include "workbench/frm_file.h"
+#include "workbench/tests/details_fixture.h"
+
+namespace pellmark {
+namespace {
+
+using testing::DbCell;
+using testing::ProductDbBuilder;
+using testing::LabelText;
+using testing::SampleTxn;
+using Strings = std::vector<std::string>;
+
+const DbCell kVoided = std::string("V");
+const DbCell kNull;
+
+// Seven sales of 1.00 to 7.00, Numbers 701 to 707.
+std::vector<SampleTxn> SevenSales(const std::string& processor) {
+  std::vector<SampleTxn> txns;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string code = processor == "FDC" ? "1" : processor == "AMEX" ? "05" : "54";
+    txns.push_back({code, processor == "AMEX" ? std::to_string(i * 100) : std::to_string(i) + ".00",
+                    std::to_string(700 + i)});
+  }
+  return txns;
+}
+
+class FrmBatchDetailsTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    install_.Install();
+    install_.Key(state_.card_data());
+    window_ = std::make_unique<frmBatchDetails>(state_);
+    window_->setYearClockForTesting([] { return 2005; });
+  }
+
+  std::string Path(const std::string& name) const { return install_.product_dir() + name; }
+  // Writes the batch (an Amex one enciphered) and a database holding its Numbers.
+  void WriteBatch(const std::string& name, const std::string& processor, const std::vector<SampleTxn>& txns) {
+    const std::string bytes = testing::BuildSampleBatch(processor, txns);
+    if (processor == "AMEX") {
+      ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(Path(name), bytes));
+    } else {
+      install_.folder().WriteProductFile(name, bytes);
+    }
+    Strings numbers;
+    for (const SampleTxn& txn : txns) numbers.push_back(txn.number);
+    install_.WriteDatabase(numbers);
+  }
+  void Open(const std::string& name) {
+    ASSERT_TRUE(window_->FillBatchData(Path(name)));
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  QTableWidget* Grid() { return testing::Find<QTableWidget>(window_.get(), "BatchGrid"); }
+  Strings Column(int col) {
+    Strings texts;
+    for (int row = 0; row < Grid()->rowCount(); ++row) {
+      const QTableWidgetItem* item = Grid()->item(row, col);
+      texts.push_back(item == nullptr ? "<none>" : item->text().toStdString());
+    }
+    return texts;
+  }
+  Strings RecordNumbers() {
+    Strings texts;
+    for (int row = 0; row < Grid()->rowCount(); ++row) {
+      texts.push_back(Grid()->verticalHeaderItem(row)->text().toStdString());
+    }
+    return texts;
+  }
+  std::set<int> MarkedRows() {
+    std::set<int> rows;
+    for (int row = 0; row < Grid()->rowCount(); ++row) {
+      if (CellIsMarked(*Grid(), row, 0)) rows.insert(row);
+    }
+    return rows;
+  }
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
+    Grid()->scrollToItem(Grid()->item(row, 1));
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers,
+                      Grid()->visualItemRect(Grid()->item(row, 1)).center());
+  }
+  std::pair<std::string, std::string> Labels() {
+    return {LabelText(window_.get(), "lblTxnCntBox"), LabelText(window_.get(), "lblTotalTransAmtBox")};
+  }
+  // Answers the Void question with `answer` and checks it was asked;
+  // `more_boxes` further boxes are expected (kept in rest_).
+  void Void(MessageBox::Button answer = MessageBox::Yes, int more_boxes = 0) {
+    Answer(answer);
+    for (int i = 0; i < more_boxes; ++i) ExpectBox();
+    testing::Click(window_.get(), "cmdVoid");
+    auto shown = TakeShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].title, "Database Update");
+    EXPECT_EQ(shown[0].text, "Are you sure you want to Void the selected item(s)?");
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Question);
+    EXPECT_EQ(shown[0].buttons, MessageBox::Yes | MessageBox::No);
+    rest_ = {shown.begin() + 1, shown.end()};
+  }
+
+  testing::DetailsInstall install_;
+  RunState state_;
+  std::unique_ptr<frmBatchDetails> window_;
+  std::vector<MessageBox::Shown> rest_;  // boxes after the Void question
+};
+
+TEST_F(FrmBatchDetailsTest, ShowsTheLiveRecordsOfTheBatch) {
+  std::vector<SampleTxn> txns = SevenSales("VISA");
+  txns[1].voided = true;
+  WriteBatch("VISA3.ENC", "VISA", txns);
+  ProductDbBuilder(install_.db_path()).Exec("UPDATE Trans SET Action = NULL WHERE Number = '706'");
+  state_.ProductPath = "/elsewhere/";
+  Open("VISA3.ENC");
+
+  EXPECT_EQ(window_->windowTitle(), "Batch File Details");
+  EXPECT_EQ(RecordNumbers(), (Strings{"1", "3", "4", "5", "7"}));
+  EXPECT_EQ(Column(0), (Strings{"701", "703", "704", "705", "707"}));
+  EXPECT_EQ(Column(1), Strings(5, "03/15/05"));
+  EXPECT_EQ(Column(6), (Strings{"1.00", "3.00", "4.00", "5.00", "7.00"}));
+  EXPECT_EQ(Column(7), Strings(5, "Sale"));
+  // The count is the file's: the row left out for its Null type still counts.
+  EXPECT_EQ(Labels(), std::make_pair(std::string("6"), std::string("26.00")));
+  EXPECT_EQ(state_.ProductPath, install_.product_dir());
+  EXPECT_EQ(state_.CurrentProcessor, "VISA");
+  EXPECT_EQ(state_.CurrentBatchFile, Path("VISA3.ENC"));
+  EXPECT_EQ(Grid()->horizontalHeaderItem(3)->text(), " Card Number ");
+  EXPECT_EQ(Grid()->columnWidth(3), TwipsToPixels(1320));
+}
+
+TEST_F(FrmBatchDetailsTest, RefusedFilesShowNoWindow) {
+  install_.folder().WriteProductFile("VISA1.ENC", "");
+  install_.folder().WriteProductFile("NOVA1.ENC", "short");
+  install_.folder().WriteProductFile("visa1.ENC", std::string(512, ' '));
+  struct Case {
+    const char* name;
+    const char* text;
+    int32_t error_code;
+  };
+  for (const Case& c : {Case{"visa1.ENC", "This is not a valid Settlement file.", 0},
+                        Case{"1VISA.ENC", "This is not a valid Settlement file.", 0},
+                        Case{"ABCDEF1.ENC", "This is not a valid Settlement file.", 0},
+                        Case{"NOVA1.ENC", "There are no transactions available", 0},
+                        Case{"VISA1.ENC", "There are no transactions available", -100}}) {
+    SCOPED_TRACE(c.name);
+    ExpectBox();
+    EXPECT_FALSE(window_->FillBatchData(Path(c.name)));
+    auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Attention!");
+    EXPECT_EQ(shown[0].text, c.text);
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(window_->GetErrorCode(), c.error_code);
+    EXPECT_FALSE(window_->isVisible());
+  }
+  EXPECT_EQ(window_->GetErrorDesc(), "No Transactions");
+}
+
+// Rows 2, 5 and 6 (counting from 1) marked with row 5 current: after the
+// void the current row is the one that was row 4.
+TEST_F(FrmBatchDetailsTest, VoidsTheMarkedRowsFromTheBottomUp) {
+  WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
+  Open("VISA1.ENC");
+  ClickRow(1);
+  ClickRow(5, Qt::ControlModifier);
+  ClickRow(4, Qt::ControlModifier);
+  ASSERT_EQ(MarkedRows(), (std::set<int>{1, 4, 5}));
+  ASSERT_EQ(Grid()->currentRow(), 4);
+
+  Void();
+  EXPECT_TRUE(rest_.empty());
+  EXPECT_EQ(Column(0), (Strings{"701", "703", "704", "707"}));
+  EXPECT_EQ(RecordNumbers(), (Strings{"1", "3", "4", "7"}));
+  EXPECT_EQ(Grid()->currentRow(), 2);
+  EXPECT_TRUE(MarkedRows().empty());
+  EXPECT_EQ(Labels(), std::make_pair(std::string("4"), std::string("15.00")));
+
+  std::vector<SampleTxn> expected = SevenSales("VISA");
+  for (int i : {1, 4, 5}) expected[static_cast<size_t>(i)].voided = true;
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), testing::BuildSampleBatch("VISA", expected));
+  for (const SampleTxn& txn : expected) {
+    EXPECT_EQ(install_.Status(txn.number), std::vector<DbCell>{txn.voided ? kVoided : kNull}) << txn.number;
+  }
+  EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(FrmBatchDetailsTest, NoAnswerOrNoMarkVoidsNothing) {
+  WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
+  const std::string before = install_.folder().ReadProductFile("VISA1.ENC");
+  Open("VISA1.ENC");
+  Void();  // nothing marked: only the recount runs
+  ClickRow(2);
+  Void(MessageBox::No);
+  EXPECT_EQ(Grid()->rowCount(), 7);
+  EXPECT_EQ(MarkedRows(), std::set<int>{2});
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), before);
+  EXPECT_EQ(install_.Status("703"), std::vector<DbCell>{kNull});
+}
+
+// An FDC batch counts its voided records too, so it never runs empty.
+TEST_F(FrmBatchDetailsTest, VoidingTheLastItemDeletesTheBatchButNeverFdc) {
+  struct Case {
+    const char* processor;
+    bool deleted;
+    std::pair<std::string, std::string> labels;
+  };
+  for (const Case& c : {Case{"VISA", true, {"", ""}}, Case{"AMEX", true, {"", ""}},
+                        Case{"FDC", false, {"1", "0.00"}}}) {
+    SCOPED_TRACE(c.processor);
+    const std::string name = std::string(c.processor) + (c.processor == std::string("AMEX") ? "1.AMX" : "1.ENC");
+    std::vector<SampleTxn> txns = SevenSales(c.processor);
+    txns.resize(1);
+    WriteBatch(name, c.processor, txns);
+    Open(name);
+    ClickRow(0);
+    Void();
+    EXPECT_TRUE(rest_.empty());
+    EXPECT_EQ(Grid()->rowCount(), 0);
+    EXPECT_EQ(Labels(), c.labels);
+    EXPECT_EQ(install_.folder().ProductFileExists(name), !c.deleted);
+    EXPECT_EQ(install_.Status("701"), std::vector<DbCell>{kVoided});
+    ProductDbBuilder(install_.db_path()).Exec("DELETE FROM Trans");
+  }
+}
+
+TEST_F(FrmBatchDetailsTest, AmexStaysEncipheredWhileTheWindowIsOpen) {
+  WriteBatch("AMEX1.AMX", "AMEX", SevenSales("AMEX"));
+  Open("AMEX1.AMX");
+  EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
+  EXPECT_EQ(Column(6)[0], "1.00");
+  ClickRow(2);
+  Void();
+  EXPECT_TRUE(rest_.empty());
+  EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
+  EXPECT_EQ(install_.Status("703"), std::vector<DbCell>{kVoided});
+  EXPECT_EQ(Labels(), std::make_pair(std::string("6"), std::string("25.00")));
+
+  // The file turns undecipherable under the window: the void is refused,
+  // the recount fails, and a failed recount deletes nothing.
+  install_.folder().WriteProductFile("AMEX1.AMX", "#E00001ZZ\r\n");
+  ClickRow(0);
+  Void(MessageBox::Yes, 1);
+  ASSERT_EQ(rest_.size(), 1u);
+  EXPECT_EQ(rest_[0].title, "Amex Void Error");
+  EXPECT_EQ(rest_[0].text, "Unable to Decrypt file and void selected transaction(s).");
+  EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));
+  EXPECT_TRUE(install_.folder().ProductFileExists("AMEX1.AMX"));
+  EXPECT_EQ(install_.Status("701"), std::vector<DbCell>{kNull});
+
+  // Closing puts a file left plain meanwhile back to rest enciphered.
+  install_.folder().WriteProductFile("AMEX1.AMX", testing::BuildSampleBatch("AMEX", SevenSales("AMEX")));
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
+}
+
+TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
+  WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
+  Open("VISA1.ENC");
+
+  // The database went away: the record is voided, the user is told.
+  ASSERT_EQ(DeleteFile(install_.db_path()), 0);
+  ClickRow(6);
+  Void(MessageBox::Yes, 1);
+  ASSERT_EQ(rest_.size(), 1u);
+  EXPECT_EQ(rest_[0].title, "Database Update Error");
+  EXPECT_EQ(rest_[0].text,
+            "The batch file was voided, but the database could not be updated for transaction(s): 707.");
+  std::vector<SampleTxn> expected = SevenSales("VISA");
+  expected[6].voided = true;
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), testing::BuildSampleBatch("VISA", expected));
+
+  // The batch file went away: the grid is cleared, its rows stay, nothing
+  // is created and nothing deleted.
+  ASSERT_EQ(DeleteFile(Path("VISA1.ENC")), 0);
+  ClickRow(0);
+  ClickRow(1, Qt::ControlModifier);
+  Void(MessageBox::Yes, 1);
+  ASSERT_EQ(rest_.size(), 1u);
+  EXPECT_EQ(rest_[0].title, "Void Error");
+  EXPECT_EQ(Grid()->rowCount(), 5);  // row 2 removed; row 1 no longer marked
+  EXPECT_EQ(Column(0), Strings(5, ""));
+  EXPECT_TRUE(MarkedRows().empty());
+  EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));
+  EXPECT_FALSE(install_.folder().ProductFileExists("VISA1.ENC"));
+}
+
+class DisplayTest : public FrmBatchDetailsTest {
+ protected:
+  void StartMain() {
+    main_ = std::make_unique<frmFile>(state_);
+    main_->Form_Load();
+    main_->show();
+  }
+  std::unique_ptr<frmFile> main_;
+};
+
+TEST_F(DisplayTest, OpensTheSelectedBatchModally) {
+  WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
+  StartMain();
+  std::string title;
+  int rows = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    title = modal->windowTitle().toStdString();
+    rows = testing::Find<QTableWidget>(modal, "BatchGrid")->rowCount();
+    modal->close();
+  });
+  testing::Click(main_.get(), "cmdDisplay");
+  EXPECT_EQ(title, "Batch File Details");
+  EXPECT_EQ(rows, 7);
+}
+
+TEST_F(DisplayTest, VanishedFileIsReported) {
+  WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
+  StartMain();
+  ASSERT_EQ(DeleteFile(Path("VISA1.ENC")), 0);
+  Answer(MessageBox::Cancel);
+  testing::Click(main_.get(), "cmdDisplay");
+  auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "File Does Not Exist Error");
+  EXPECT_EQ(shown[0].text, "This file no longer exists.");
+  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+  EXPECT_EQ(shown[0].buttons, MessageBox::Ok | MessageBox::Cancel);
+  EXPECT_EQ(state_.CurrentBatchFile, Path("VISA1.ENC"));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace pellmark
