@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace pellmark {
 namespace {
@@ -51,14 +53,52 @@ DbError EngineError(sqlite3* handle, int rc) {
 }
 
 // A prepared statement that finalizes itself on every way out.
+}  // namespace
+
+// One engine connection with the statements it has prepared. Statements are
+// kept for reuse (the engine prepares them again by itself when the schema
+// changes); they are finalized before the connection closes.
+struct Database::Connection {
+  explicit Connection(sqlite3* h) : handle(h) {}
+  ~Connection() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    sqlite3_close_v2(handle);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* const handle;
+  std::unordered_map<std::string, sqlite3_stmt*> statements;
+};
+
+namespace {
+
+using Connection = Database::Connection;
+
+constexpr size_t kMaxCachedStatements = 32;
+
+// A statement in use: a cached one is reset and unbound when done, any other
+// finalized.
 class Statement {
  public:
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    if (cached_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
   sqlite3_stmt** out() { return &stmt_; }
   sqlite3_stmt* get() const { return stmt_; }
+  void set_cached(sqlite3_stmt* stmt) {
+    stmt_ = stmt;
+    cached_ = true;
+  }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
 };
 
 bool OnlyBlanksOrSemicolons(const char* p, const char* end) {
@@ -68,16 +108,35 @@ bool OnlyBlanksOrSemicolons(const char* p, const char* end) {
   return true;
 }
 
-DbError Prepare(sqlite3* handle, std::string_view sql, const std::vector<DbValue>& params,
-                Statement* stmt) {
+// Compiles `sql` (or takes it from the connection's cache) into `*stmt`.
+DbError Compile(Connection* connection, std::string_view sql, Statement* stmt) {
+  std::string key(sql);
+  if (auto it = connection->statements.find(key); it != connection->statements.end()) {
+    stmt->set_cached(it->second);
+    return DbError{};
+  }
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), stmt->out(), &tail);
-  if (rc != SQLITE_OK) return EngineError(handle, rc);
+  int rc = sqlite3_prepare_v3(connection->handle, sql.data(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, stmt->out(), &tail);
+  if (rc != SQLITE_OK) return EngineError(connection->handle, rc);
   if (stmt->get() == nullptr) return MakeError(kDbEngineError, "Invalid SQL statement.");
   // One statement per call: anything after it would run unseen.
   if (tail != nullptr && !OnlyBlanksOrSemicolons(tail, sql.data() + sql.size())) {
     return MakeError(kDbTrailingText, "Characters found after end of SQL statement.");
   }
+  if (connection->statements.size() < kMaxCachedStatements) {
+    connection->statements.emplace(std::move(key), stmt->get());
+    stmt->set_cached(stmt->get());
+  }
+  return DbError{};
+}
+
+DbError Prepare(Connection* connection, std::string_view sql, const std::vector<DbValue>& params,
+                Statement* stmt) {
+  sqlite3* handle = connection->handle;
+  DbError compiled = Compile(connection, sql, stmt);
+  if (!compiled.ok()) return compiled;
+  int rc = SQLITE_OK;
   if (sqlite3_bind_parameter_count(stmt->get()) != static_cast<int>(params.size())) {
     return MakeError(kDbEngineError, "Wrong number of parameters.");
   }
@@ -140,7 +199,56 @@ bool HasDatabaseHeader(const std::string& path, off_t size) {
   return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, kHeader, sizeof header) == 0;
 }
 
+// Idle connections kept between operations. Every operation still opens and
+// closes its database as far as callers can tell, and an idle connection holds
+// no lock, so the payment product is never kept out; what is kept is the
+// engine's parsed schema, whose reading would otherwise cost more than the
+// operation itself. A connection is reused only for the very file it was
+// opened on (same device and inode: the open descriptor keeps a replaced
+// file's inode from being reused), and the engine re-checks the schema and
+// its page cache against the file at every transaction.
+struct IdleConnection {
+  std::string path;
+  dev_t device;
+  ino_t inode;
+  std::unique_ptr<Connection> connection;
+};
+
+constexpr size_t kMaxIdleConnections = 4;
+
+std::vector<IdleConnection>& IdleConnections() {
+  static std::vector<IdleConnection> idle;
+  return idle;
+}
+
+std::unique_ptr<Connection> TakeIdleConnection(const std::string& path, const struct stat& st) {
+  auto& idle = IdleConnections();
+  for (auto it = idle.begin(); it != idle.end(); ++it) {
+    if (it->path == path && it->device == st.st_dev && it->inode == st.st_ino) {
+      std::unique_ptr<Connection> connection = std::move(it->connection);
+      idle.erase(it);
+      return connection;
+    }
+  }
+  return nullptr;
+}
+
+void ReturnIdleConnection(std::string path, dev_t device, ino_t inode, std::unique_ptr<Connection> connection) {
+  auto& idle = IdleConnections();
+  // One connection per file; the oldest goes when the pool is full.
+  for (auto it = idle.begin(); it != idle.end();) {
+    if (it->path == path || idle.size() >= kMaxIdleConnections) {
+      it = idle.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  idle.push_back({std::move(path), device, inode, std::move(connection)});
+}
+
 }  // namespace
+
+void Database::CloseIdleConnections() { IdleConnections().clear(); }
 
 DbValue DbValue::Null() {
   DbValue v;
@@ -237,7 +345,14 @@ DbError Recordset::Field(std::string_view name, DbValue* value) const {
   return MakeError(kDbItemNotFound, "Item not found in this collection.");
 }
 
-Database::~Database() { sqlite3_close_v2(handle_); }
+Database::Database(std::unique_ptr<Connection> connection, std::string path, dev_t device, ino_t inode)
+    : connection_(std::move(connection)), path_(std::move(path)), device_(device), inode_(inode) {}
+
+Database::~Database() {
+  // A connection left inside a transaction is closed, which rolls it back.
+  if (sqlite3_get_autocommit(connection_->handle) == 0) return;
+  ReturnIdleConnection(path_, device_, inode_, std::move(connection_));
+}
 
 DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
   db->reset();
@@ -252,6 +367,10 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
     return MakeError(kDbNotADatabase, "Unrecognized database format.");
   }
 
+  if (std::unique_ptr<Connection> idle = TakeIdleConnection(path, st)) {
+    db->reset(new Database(std::move(idle), path, st.st_dev, st.st_ino));
+    return DbError{};
+  }
   sqlite3* handle = nullptr;
   // No CREATE flag and no URI names: the path is taken literally and a file
   // that vanished meanwhile is not made anew.
@@ -261,7 +380,7 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
     sqlite3_close_v2(handle);
     return error;
   }
-  std::unique_ptr<Database> opened(new Database(handle));
+  std::unique_ptr<Database> opened(new Database(std::make_unique<Connection>(handle), path, st.st_dev, st.st_ino));
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
   *db = std::move(opened);
@@ -272,7 +391,7 @@ DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>
                                 std::unique_ptr<Recordset>* rs) {
   rs->reset();
   Statement stmt;
-  DbError error = Prepare(handle_, sql, params, &stmt);
+  DbError error = Prepare(connection_.get(), sql, params, &stmt);
   if (!error.ok()) return error;
   int columns = sqlite3_column_count(stmt.get());
   std::vector<std::string> names;
@@ -289,7 +408,7 @@ DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>
     for (int c = 0; c < columns; ++c) row.push_back(ColumnValue(stmt.get(), c));
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) return EngineError(handle_, rc);
+  if (rc != SQLITE_DONE) return EngineError(connection_->handle, rc);
   *rs = std::make_unique<Recordset>(std::move(names), std::move(rows));
   return DbError{};
 }
@@ -298,13 +417,13 @@ DbError Database::Execute(std::string_view sql, const std::vector<DbValue>& para
                           int64_t* rows_affected) {
   if (rows_affected != nullptr) *rows_affected = 0;
   Statement stmt;
-  DbError error = Prepare(handle_, sql, params, &stmt);
+  DbError error = Prepare(connection_.get(), sql, params, &stmt);
   if (!error.ok()) return error;
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) return EngineError(handle_, rc);
-  if (rows_affected != nullptr) *rows_affected = sqlite3_changes64(handle_);
+  if (rc != SQLITE_DONE) return EngineError(connection_->handle, rc);
+  if (rows_affected != nullptr) *rows_affected = sqlite3_changes64(connection_->handle);
   return DbError{};
 }
 

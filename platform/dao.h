@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +129,10 @@ class Database {
   // a database kDbNotADatabase. On success `*db` holds the connection.
   static DbError Open(const std::string& path, std::unique_ptr<Database>* db);
 
+  // Closes the idle connections kept for reuse (see dao.cc); the next Open
+  // of each file starts afresh.
+  static void CloseIdleConnections();
+
   // Runs `sql` with `params` bound to its "?" placeholders, in order, and
   // reads every row. On failure `*rs` is left empty.
   DbError OpenRecordset(std::string_view sql, const std::vector<DbValue>& params,
@@ -137,10 +143,16 @@ class Database {
   DbError Execute(std::string_view sql, const std::vector<DbValue>& params,
                   int64_t* rows_affected = nullptr);
 
- private:
-  explicit Database(sqlite3* handle) : handle_(handle) {}
+ // The engine connection behind a Database; kept between operations.
+  struct Connection;
 
-  sqlite3* const handle_;
+ private:
+  Database(std::unique_ptr<Connection> connection, std::string path, dev_t device, ino_t inode);
+
+  std::unique_ptr<Connection> connection_;
+  const std::string path_;
+  const dev_t device_;
+  const ino_t inode_;
 };
 
 }  // namespace pellmark

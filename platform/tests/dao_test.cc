@@ -196,5 +196,60 @@ TEST_F(DatabaseTest, LockedDatabaseFailsAfterShortWait) {
   EXPECT_TRUE(db_->Execute("UPDATE \"Trans\" SET Status = 'V'", {}).ok());
 }
 
+// Connections are kept between operations; none of that may show.
+TEST(DatabaseReuseTest, EachOpenSeesTheFileAsItIsNow) {
+  TempDir dir;
+  const std::string path = dir.File("tlrw.mdb");
+  auto status_of = [&](const char* number) {
+    std::unique_ptr<Database> db = OpenOrFail(path);
+    std::unique_ptr<Recordset> rs;
+    EXPECT_TRUE(db->OpenRecordset("SELECT \"Status\" FROM \"Trans\" WHERE \"Number\" = ?",
+                                  {DbValue::Text(number)}, &rs).ok());
+    DbValue value;
+    if (rs && !rs->Eof()) rs->Field("Status", &value);
+    return value.ToText();
+  };
+  {
+    ProductDbBuilder builder(path);
+    builder.AddTransaction("Trans", "1", int64_t{1}, std::string("A"));
+  }
+  EXPECT_EQ(status_of("1"), "A");
+
+  // Another program changes the row.
+  { ProductDbBuilder(path).Exec("UPDATE \"Trans\" SET \"Status\" = 'V'"); }
+  EXPECT_EQ(status_of("1"), "V");
+
+  // The file is replaced by a new database.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  {
+    ProductDbBuilder builder(path);
+    builder.AddTransaction("Trans", "1", int64_t{1}, std::string("S"));
+  }
+  EXPECT_EQ(status_of("1"), "S");
+
+  // The file is gone.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  std::unique_ptr<Database> db;
+  EXPECT_EQ(Database::Open(path, &db).number, kDbFileNotFound);
+  EXPECT_FALSE(dir.Exists("tlrw.mdb"));
+}
+
+TEST(DatabaseReuseTest, AnUnfinishedTransactionIsRolledBackNotKept) {
+  TempDir dir;
+  const std::string path = dir.File("tlrw.mdb");
+  { ProductDbBuilder(path).AddTransaction("Trans", "7", int64_t{1}); }
+  {
+    std::unique_ptr<Database> db = OpenOrFail(path);
+    ASSERT_TRUE(db->Execute("BEGIN", {}).ok());
+    ASSERT_TRUE(db->Execute("UPDATE \"Trans\" SET \"Status\" = 'V'", {}).ok());
+  }
+  auto values = ProductDbBuilder::ReadValues(path, "Trans", "Status", "7");
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(values[0])) << "the half-done update must not stay";
+  // And the file is not left locked for the next one.
+  std::unique_ptr<Database> db = OpenOrFail(path);
+  EXPECT_TRUE(db->Execute("UPDATE \"Trans\" SET \"Status\" = 'S'", {}).ok());
+}
+
 }  // namespace
 }  // namespace pellmark
