@@ -178,10 +178,15 @@ bool frmBatchDetails::FillBatchData(const std::string& FileName) {
       BatchGrid_->setItem(qrow, col, item);
     }
   }
+  // The widths are designed for a narrower font than ours: a column is at
+  // least as wide as its texts need in the font the grid really uses.
   const std::array<int, kDetailsColumns> widths = DetailsColumnWidthsTwips(load.rows);
-  BatchGrid_->verticalHeader()->setFixedWidth(TwipsToPixels(widths[0]));
+  BatchGrid_->verticalHeader()->setFixedWidth(
+      std::max(TwipsToPixels(widths[0]), BatchGrid_->verticalHeader()->sizeHint().width()));
   for (int col = 0; col < kGridColumns; ++col) {
-    BatchGrid_->setColumnWidth(col, TwipsToPixels(widths[static_cast<size_t>(col) + 1]));
+    BatchGrid_->resizeColumnToContents(col);
+    const int fitted = BatchGrid_->columnWidth(col);
+    BatchGrid_->setColumnWidth(col, std::max(TwipsToPixels(widths[static_cast<size_t>(col) + 1]), fitted));
   }
 
   ShowTotals(ActiveID_);

@@ -141,7 +141,9 @@ TEST_F(FrmBatchDetailsTest, ShowsTheLiveRecordsOfTheBatch) {
   EXPECT_EQ(state_.CurrentProcessor, "VISA");
   EXPECT_EQ(state_.CurrentBatchFile, Path("VISA3.ENC"));
   EXPECT_EQ(Grid()->horizontalHeaderItem(3)->text(), " Card Number ");
-  EXPECT_EQ(Grid()->columnWidth(3), TwipsToPixels(1320));
+  // At least the designed width, and wide enough for the header's text.
+  EXPECT_GE(Grid()->columnWidth(3), TwipsToPixels(1320));
+  EXPECT_GE(Grid()->columnWidth(3), Grid()->horizontalHeader()->sectionSizeHint(3));
 }
 
 TEST_F(FrmBatchDetailsTest, RefusedFilesShowNoWindow) {
