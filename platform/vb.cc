@@ -87,20 +87,85 @@ int PatternDecimals(std::string_view pattern) {
 
 }  // namespace
 
-Currency Currency::Parse(std::string_view text) {
-  LeadingNumber n = ReadLeadingNumber(text);
-  std::string frac = n.fraction_digits;
-  bool round_up = frac.size() > 4 && frac[4] >= '5';
-  frac.resize(4, '0');
-  // Saturates instead of overflowing on an absurdly long digit string.
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  int64_t units = 0;
-  for (char c : n.integer_digits + frac) {
-    int digit = c - '0';
-    units = units > (kMax - digit) / 10 ? kMax : units * 10 + digit;
+namespace {
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The shape nearly every stored amount has: digits, perhaps a point and up to
+// four decimals, then blanks; at most 14 characters, so nothing can overflow.
+// Totalling a large batch reads one or two such numbers per record.
+bool ParsePlainNumber(std::string_view text, int64_t* units) {
+  const size_t n = text.size();
+  if (n > 14) return false;
+  size_t i = 0;
+  int64_t value = 0;
+  while (i < n && IsDigit(text[i])) value = value * 10 + (text[i++] - '0');
+  int decimals = 0;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && IsDigit(text[i]) && decimals < 4) {
+      value = value * 10 + (text[i++] - '0');
+      ++decimals;
+    }
+    if (i < n && IsDigit(text[i])) return false;  // a fifth decimal: rounding
   }
-  if (round_up && units < kMax) ++units;
-  return FromUnits(n.negative ? -units : units);
+  for (; i < n; ++i) {
+    if (text[i] != ' ') return false;
+  }
+  static constexpr int64_t kScale[] = {10000, 1000, 100, 10, 1};
+  *units = value * kScale[decimals];
+  return true;
+}
+
+}  // namespace
+
+bool Currency::TryParse(std::string_view text, Currency* value) {
+  int64_t plain = 0;
+  if (ParsePlainNumber(text, &plain)) {
+    *value = FromUnits(plain);
+    return true;
+  }
+  size_t n = text.size();
+  while (n > 0 && IsBlank(text[n - 1])) --n;
+  size_t i = 0;
+  while (i < n && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  int64_t units = 0;      // the digits read so far, as an integer
+  int decimals = -1;      // digits after the point; -1 before any point
+  bool round_up = false;  // the fifth decimal decides
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (IsBlank(c)) continue;
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
+    if (!IsDigit(c)) break;
+    if (decimals >= 4) {
+      if (decimals++ == 4) round_up = c >= '5';
+      continue;
+    }
+    if (__builtin_mul_overflow(units, 10, &units) || __builtin_add_overflow(units, c - '0', &units)) {
+      return false;
+    }
+    if (decimals >= 0) ++decimals;
+  }
+  for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) {
+    if (__builtin_mul_overflow(units, 10, &units)) return false;
+  }
+  if (round_up && __builtin_add_overflow(units, 1, &units)) return false;
+  *value = FromUnits(negative ? -units : units);
+  return true;
+}
+
+Currency Currency::Parse(std::string_view text) {
+  Currency value;
+  if (TryParse(text, &value)) return value;
+  // Only an absurdly long digit string gets here: saturate, keeping the sign.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  return FromUnits(Trim(text).starts_with('-') ? -kMax : kMax);
 }
 
 double Val(std::string_view text) {

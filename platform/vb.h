@@ -25,7 +25,11 @@ class Currency {
   static constexpr Currency FromCents(int64_t cents) { return FromUnits(cents * 100); }
   // The numeric value of `text` by the leading-number rule (see Val), kept
   // exact to four decimals; further decimals are rounded half away from zero.
+  // Saturates at the range's ends on an absurdly long digit string.
   static Currency Parse(std::string_view text);
+  // As Parse, without allocating; false, leaving *value alone, when the
+  // value does not fit the currency range.
+  static bool TryParse(std::string_view text, Currency* value);
 
   constexpr int64_t units() const { return units_; }
   constexpr Currency operator+(Currency o) const { return FromUnits(units_ + o.units_); }

@@ -9,7 +9,6 @@
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
-#include "settlement/batch_number.h"
 
 namespace pellmark {
 namespace {
@@ -178,7 +177,7 @@ struct Tally {
   // overflow of the sum.
   Currency Read(std::string_view text) {
     Currency value;
-    if (!ParseBatchNumber(text, &value)) overflow = true;
+    if (!Currency::TryParse(text, &value)) overflow = true;
     return value;
   }
   void Add(Currency amount) {

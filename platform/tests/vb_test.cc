@@ -37,6 +37,25 @@ TEST(CurrencyTest, ParseIsExactAndSums) {
   EXPECT_EQ(sum, Currency::Parse("1"));
 }
 
+TEST(CurrencyTest, TryParseRefusesWhatDoesNotFit) {
+  Currency value = Currency::FromUnits(42);
+  EXPECT_FALSE(Currency::TryParse("9999999999999999", &value));
+  EXPECT_FALSE(Currency::TryParse("99999999999999999999.5", &value));
+  EXPECT_EQ(value.units(), 42);
+  EXPECT_TRUE(Currency::TryParse("922337203685477.5807", &value));
+  EXPECT_EQ(value.units(), INT64_MAX);
+  // The quick path for plain stored amounts and the general rule agree.
+  struct Case { const char* text; int64_t units; } cases[] = {
+      {"12.34       ", 123400}, {"1.2345      ", 12345}, {"1.23456     ", 12346}, {"7.", 70000},
+      {"05", 50000},           {"1.2\t", 12000},       {"12 34", 12340000},      {"1.2 3", 12300},
+      {"0.00005", 1},          {"-1.99995", -20000},    {"9E", 90000},          {"", 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Currency::TryParse(c.text, &value)) << c.text;
+    EXPECT_EQ(value.units(), c.units) << '"' << c.text << '"';
+  }
+}
+
 TEST(FormatTest, Patterns) {
   struct Case { const char* value; const char* pattern; const char* text; } cases[] = {
       {"0", "#####0.00", "0.00"},        {"12.5", "#####0.00", "12.50"},
