@@ -207,7 +207,11 @@ void frmFile::TotalSelectedFile() {
   // A fresh totaller per selection, gone at the end of the click.
   TlrIndeterminateBatch gIndBatch(&state_.card_data());
   gIndBatch.setProcessor(state_.CurrentProcessor);
-  if (gIndBatch.GetIndBatchTotal(state_.CurrentBatchFile)) {
+  const bool formed = gIndBatch.GetIndBatchTotal(state_.CurrentBatchFile);
+  // A file that could not be read (a damaged record, a read error) is passed
+  // over like a formed total: its commands come on, its labels stay as the
+  // fresh totaller has them, and the file is kept.
+  if (formed || gIndBatch.GetErrorCode() > 0) {
     cmdDisplay_->setEnabled(true);
     cmdUpdate_->setEnabled(Contains(state_.CurrentBatchFile, ".TLQ"));
     if (Contains(state_.CurrentBatchFile, ".AMX")) cmdSend_->setEnabled(true);

@@ -185,6 +185,19 @@ TEST_F(FrmFileTest, SelectionTotalsAndSetsCommandsByKind) {
   EXPECT_EQ(BatchCommands(), (Commands{true, true, true, false}));
 }
 
+TEST_F(FrmFileTest, UnreadableTotalIsPassedOverLikeAFormedOne) {
+  // Amounts that overflow the currency range make the count fail midway.
+  std::vector<testing::SampleTxn> huge(1000, testing::SampleTxn{"54", "999999999999", "1"});
+  folder_.WriteSettings();
+  folder_.WriteProductFile("VISA1.TLQ", testing::BuildSampleBatch("VISA", huge));
+  ASSERT_TRUE(folder_.IssueKeys(1));
+  Start();
+  Click(window_.get(), "cmdIndeterminate");
+  EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));
+  EXPECT_EQ(BatchCommands(), (Commands{true, true, true, false}));
+  EXPECT_TRUE(folder_.ProductFileExists("VISA1.TLQ"));
+}
+
 class FrmDirectoryTest : public testing::GuiTest {
  protected:
   testing::ProductFolder folder_;
