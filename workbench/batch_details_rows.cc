@@ -1,11 +1,10 @@
 #include "workbench/batch_details_rows.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <ctime>
 
 #include "cardprotect/card_data.h"
+#include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
@@ -207,7 +206,7 @@ bool FormDetailsRow(const BatchLayout& layout, std::string_view record, int64_t 
     card = DecipherCard(context.card_data, layout.Field(record, R::kCardNumber));
   }
   c[4] = MaskCardNumber(card);
-  WipeText(&card);
+  Wipe(card);
   const std::string_view expiry = layout.Field(record, R::kExpiryDate);
   switch (rule.expiry) {
     case ExpiryStyle::kCardNumber:
@@ -237,7 +236,7 @@ DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, 
     BatchImage image(layout, bytes);
     load.record_count = image.RecordCount();
     FormRows(image, layout, context, &load);
-    WipeText(&bytes);
+    Wipe(bytes);
     return load;
   }
   BatchFileReader reader(layout);
@@ -265,11 +264,6 @@ int CurrentLocalYear() {
   std::tm local{};
   localtime_r(&now, &local);
   return local.tm_year + 1900;
-}
-
-void WipeText(std::string* text) {
-  if (!text->empty()) OPENSSL_cleanse(text->data(), text->size());
-  text->clear();
 }
 
 }  // namespace pellmark

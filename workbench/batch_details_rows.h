@@ -86,9 +86,6 @@ std::array<int, kDetailsColumns> DetailsColumnWidthsTwips(const std::vector<Deta
 // The local year now, for DetailsContext::current_year.
 int CurrentLocalYear();
 
-// Overwrites a text that held plain card data before it is let go.
-void WipeText(std::string* text);
-
 }  // namespace pellmark
 
 #endif  // PELLMARK_WORKBENCH_BATCH_DETAILS_ROWS_H_

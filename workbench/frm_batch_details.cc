@@ -72,6 +72,7 @@ frmBatchDetails::frmBatchDetails(RunState& state, QWidget* parent)
     : QDialog(parent), state_(state), year_clock_(CurrentLocalYear) {
   setObjectName("frmBatchDetails");
   setWindowTitle("Batch File Details");
+  UseDesignedFont(this);
   BuildLayout();
   CenterForm(this);
 }

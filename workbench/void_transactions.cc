@@ -1,9 +1,9 @@
 #include "workbench/void_transactions.h"
 
 #include "cardprotect/card_data.h"
+#include "cardprotect/wipe.h"
 #include "platform/vb.h"
 #include "settlement/dbio.h"
-#include "workbench/batch_details_rows.h"
 
 namespace pellmark {
 
@@ -100,7 +100,7 @@ VoidResult BatchVoider::VoidInAmexFile(std::string_view number) {
   if (found != 0 || had_plain_lines) {
     if (!card_data_->WriteBatchFileEnciphered(batch_file_, plain)) result = {VoidOutcome::kEncipherFailed};
   }
-  WipeText(&plain);
+  Wipe(plain);
   if (found == 0 || result.outcome == VoidOutcome::kEncipherFailed) return result;
   return MarkDatabase(stored_number);
 }
