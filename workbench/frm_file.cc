@@ -147,34 +147,29 @@ void frmFile::Form_Load() {
   state_.MerchantNumbers.assign(static_cast<size_t>(state_.TerminalCount) + 1, "");
   state_.SelectedTerminal = 0;
 
-  BatchFileListing listing = ListBatchFiles(state_.ProductPath, ".ENC", /*require_digit=*/true);
-  FillList(listing.names, listing.candidates);
-  if (lstFiles_->count() > 0) {
-    lstFiles_->setCurrentRow(0);
-  } else {
+  if (!ShowListing(ListBatchFiles(state_.ProductPath, ".ENC", /*require_digit=*/true))) {
     SetValueLabels("", "");
     SetBatchCommands(false, /*include_send=*/true);
   }
   CenterForm(this);
 }
 
-void frmFile::FillList(const std::vector<std::string>& names, size_t candidates) {
-  ListedFiles_.assign(candidates + 1, "");
-  for (size_t i = 0; i < names.size(); ++i) {
-    ListedFiles_[i + 1] = names[i];
-    lstFiles_->addItem(Local(names[i]));
+bool frmFile::ShowListing(const BatchFileListing& listing) {
+  ListedFiles_.assign(listing.candidates + 1, "");
+  for (size_t i = 0; i < listing.names.size(); ++i) {
+    ListedFiles_[i + 1] = listing.names[i];
+    lstFiles_->addItem(Local(listing.names[i]));
   }
+  if (lstFiles_->count() == 0) return false;
+  lstFiles_->setCurrentRow(0);
+  return true;
 }
 
 void frmFile::ListCommand(std::string_view mark) {
   lstFiles_->clear();
   state_.ProductPath = GetIniSetting("Path");
   if (state_.ProductPath.empty()) state_.ProductPath = WithTrailingSlash(ProgramFolder());
-  BatchFileListing listing = ListBatchFiles(state_.ProductPath, mark, /*require_digit=*/false);
-  FillList(listing.names, listing.candidates);
-  if (lstFiles_->count() > 0) {
-    lstFiles_->setCurrentRow(0);
-  } else {
+  if (!ShowListing(ListBatchFiles(state_.ProductPath, mark, /*require_digit=*/false))) {
     SetValueLabels("0", "0.00");
     SetBatchCommands(false, /*include_send=*/false);
   }

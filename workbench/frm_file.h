@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settlement/run_state.h"
+#include "workbench/batch_file_names.h"
 
 class QAction;
 class QGroupBox;
@@ -45,8 +46,9 @@ class frmFile : public QMainWindow {
  private:
   void BuildLayout();
   QPushButton* AddButton(QGroupBox* frame, const char* name, const char* caption, const char* tip, int top);
-  // Fills the list from `names`; ListedFiles_ is sized to `candidates` + 1.
-  void FillList(const std::vector<std::string>& names, size_t candidates);
+  // Lists `listing` and selects its first line, which totals that file;
+  // false when there is nothing to list.
+  bool ShowListing(const BatchFileListing& listing);
   void ListCommand(std::string_view mark);
   // The totalling step of a selection, with its enable rules.
   void TotalSelectedFile();
