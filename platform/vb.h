@@ -48,6 +48,10 @@ class Currency {
 // the first other character; a text without a number gives 0.
 double Val(std::string_view text);
 
+// True when the whole text, blanks around it allowed, is one decimal number:
+// an optional sign, digits and at most one decimal point, at least one digit.
+bool IsNumeric(std::string_view text);
+
 // As Val, but the digits are hexadecimal and there is no decimal point.
 int64_t ValHex(std::string_view text);
 

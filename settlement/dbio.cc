@@ -112,23 +112,7 @@ std::string ProductDatabasePath(const std::string& ProductPath) {
   return ResolveInFolder(ProductPath, GetDatabaseName());
 }
 
-bool IsAcceptedNumber(std::string_view Number) {
-  std::string text = Trim(Number);
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  bool digits = false;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      digits = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits && Val(text) != 0;
-}
+bool IsAcceptedNumber(std::string_view Number) { return IsNumeric(Number) && Val(Number) != 0; }
 
 int FindTransactionTable(const std::string& ProductPath, std::string_view Number, DbError* error) {
   Report(error, DbError{});

@@ -104,25 +104,6 @@ std::string TimeText(std::string_view field, TimeStyle style) {
   return "";
 }
 
-// True when the whole text (blanks around it allowed) is a decimal number:
-// an optional sign, digits and at most one decimal point, at least one digit.
-bool IsDecimalNumber(std::string_view text) {
-  const std::string t = Trim(text);
-  size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  bool digit = false, point = false;
-  for (; i < t.size(); ++i) {
-    if (t[i] >= '0' && t[i] <= '9') {
-      digit = true;
-    } else if (t[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
 std::string DecipherCard(CardData* card_data, std::string_view field) {
   if (card_data == nullptr) return "";
   return card_data->DecryptData(QTrim(field), 0);
@@ -175,7 +156,7 @@ std::string DetailsAmountText(std::string_view field, bool in_cents) {
     return Format(Currency::FromUnits(cents_units), "#####.00");
   }
   const std::string amount = Trim(field);
-  if (!IsDecimalNumber(amount)) return amount;
+  if (!IsNumeric(amount)) return amount;
   return Format(Currency::Parse(amount), "###0.00");
 }
 

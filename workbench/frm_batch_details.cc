@@ -15,6 +15,7 @@
 #include "settlement/batch_layout.h"
 #include "settlement/indeterminate_batch.h"
 #include "ui/grid_row_marks_adapter.h"
+#include "ui/designed_controls.h"
 #include "ui/message_box.h"
 #include "ui/redraw_guard.h"
 #include "ui/shared_procedures.h"
@@ -42,29 +43,6 @@ class NoFocusDelegate : public QStyledItemDelegate {
     option->state &= ~QStyle::State_HasFocus;
   }
 };
-
-QLabel* AddLabel(QWidget* parent, const char* name, const char* caption, QRect twips) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  return label;
-}
-
-QLabel* AddValueLabel(QWidget* parent, const char* name, QRect twips) {
-  QLabel* label = AddLabel(parent, name, "", twips);
-  label->setAutoFillBackground(true);
-  label->setStyleSheet("background-color: white; color: black;");
-  label->setFrameStyle(QFrame::Box | QFrame::Plain);
-  return label;
-}
-
-QPushButton* AddButton(QWidget* parent, const char* name, const char* caption, QRect twips) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  button->setAutoDefault(false);
-  return button;
-}
 
 }  // namespace
 

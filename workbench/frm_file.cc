@@ -14,6 +14,7 @@
 #include "settlement/indeterminate_batch.h"
 #include "settlement/init_encryption.h"
 #include "settlement/settings.h"
+#include "ui/designed_controls.h"
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
@@ -32,30 +33,10 @@ constexpr int kButtonHeight = 375;
 constexpr int kClientWidth = 6075;
 constexpr int kClientHeight = 3315;
 
+QRect ButtonAt(int top) { return {kButtonLeft, top, kButtonWidth, kButtonHeight}; }
+
 QString Local(std::string_view text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QGroupBox* AddFrame(QWidget* parent, const char* name, const char* caption, QRect twips) {
-  auto* frame = new QGroupBox(QString::fromLatin1(caption), parent);
-  frame->setObjectName(QString::fromLatin1(name));
-  frame->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  return frame;
-}
-
-QLabel* AddLabel(QWidget* parent, const char* name, const char* caption, QRect twips) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  return label;
-}
-
-QLabel* AddValueLabel(QWidget* parent, const char* name, QRect twips) {
-  QLabel* label = AddLabel(parent, name, "", twips);
-  label->setAutoFillBackground(true);
-  label->setStyleSheet("background-color: white; color: black;");
-  label->setFrameStyle(QFrame::Box | QFrame::Plain);
-  return label;
 }
 
 }  // namespace
@@ -67,26 +48,17 @@ frmFile::frmFile(RunState& state, QWidget* parent) : QMainWindow(parent), state_
   BuildLayout();
 }
 
-QPushButton* frmFile::AddButton(QGroupBox* frame, const char* name, const char* caption, const char* tip,
-                                int top) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), frame);
-  button->setObjectName(QString::fromLatin1(name));
-  if (tip != nullptr) button->setToolTip(QString::fromLatin1(tip));
-  button->setGeometry(TwipsRect(kButtonLeft, top, kButtonWidth, kButtonHeight));
-  return button;
-}
-
 void frmFile::BuildLayout() {
   auto* client = new QWidget(this);
   client->setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
   setCentralWidget(client);
 
   QGroupBox* types = AddFrame(client, "fraTypes", "Batch File Types", {120, 0, 1695, 3255});
-  cmdENC_ = AddButton(types, "cmdENC", "&ENC Files", "Encrypted Batch Files", 360);
-  cmdIndeterminate_ = AddButton(types, "cmdIndeterminate", "&Indeterminate", "Indeterminate Batch Files", 960);
-  cmdAmex_ = AddButton(types, "cmdAmex", "&AMEX Files", "Amex Batch Files", 1560);
-  cmdArchive_ = AddButton(types, "cmdArchive", "&AMEX Archive", "Archived Amex Batch Files", 2160);
-  cmdSend_ = AddButton(types, "cmdSend", "&Send to Amex", nullptr, 2760);
+  cmdENC_ = AddButton(types, "cmdENC", "&ENC Files", ButtonAt(360), "Encrypted Batch Files");
+  cmdIndeterminate_ = AddButton(types, "cmdIndeterminate", "&Indeterminate", ButtonAt(960), "Indeterminate Batch Files");
+  cmdAmex_ = AddButton(types, "cmdAmex", "&AMEX Files", ButtonAt(1560), "Amex Batch Files");
+  cmdArchive_ = AddButton(types, "cmdArchive", "&AMEX Archive", ButtonAt(2160), "Archived Amex Batch Files");
+  cmdSend_ = AddButton(types, "cmdSend", "&Send to Amex", ButtonAt(2760));
 
   QGroupBox* list_frame = AddFrame(client, "frmList", "Batch Files", {1920, 0, 2295, 3255});
   lstFiles_ = new QListWidget(list_frame);
@@ -95,10 +67,10 @@ void frmFile::BuildLayout() {
   AddLabel(client, "lblFiles", "Files:", {1800, 240, 1215, 255})->hide();  // plays no part
 
   QGroupBox* functions = AddFrame(client, "Frame1", "Batch Functions", {4320, 0, 1695, 2175});
-  cmdDisplay_ = AddButton(functions, "cmdDisplay", "&Display", "Display Contents of Batch File", 240);
-  cmdUpdate_ = AddButton(functions, "cmdUpdate", "&Update Database", nullptr, 720);
-  cmdReport_ = AddButton(functions, "cmdReport", "&Batch Report", nullptr, 1200);
-  cmdBatchHistory_ = AddButton(functions, "cmdBatchHistory", "&Batch History", nullptr, 1680);
+  cmdDisplay_ = AddButton(functions, "cmdDisplay", "&Display", ButtonAt(240), "Display Contents of Batch File");
+  cmdUpdate_ = AddButton(functions, "cmdUpdate", "&Update Database", ButtonAt(720));
+  cmdReport_ = AddButton(functions, "cmdReport", "&Batch Report", ButtonAt(1200));
+  cmdBatchHistory_ = AddButton(functions, "cmdBatchHistory", "&Batch History", ButtonAt(1680));
 
   QGroupBox* details = AddFrame(client, "fraBatchDetails", "Batch Details", {4320, 2280, 1695, 975});
   AddLabel(details, "lblTxnCnt", "Count :", {120, 240, 615, 255});

@@ -45,7 +45,6 @@ class frmFile : public QMainWindow {
 
  private:
   void BuildLayout();
-  QPushButton* AddButton(QGroupBox* frame, const char* name, const char* caption, const char* tip, int top);
   // Lists `listing` and selects its first line, which totals that file;
   // false when there is nothing to list.
   bool ShowListing(const BatchFileListing& listing);

@@ -15,6 +15,11 @@ TEST(ValTest, LeadingNumberRule) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(Val(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(ValTest, IsNumericTakesOnlyAWholeNumber) {
+  for (const char* yes : {"0", " 12 ", "-4.5", "+.5", "7.", "0093"}) EXPECT_TRUE(IsNumeric(yes)) << yes;
+  for (const char* no : {"", " ", "-", ".", "1.2.3", "12a", "1 2", "1e3", "--1"}) EXPECT_FALSE(IsNumeric(no)) << no;
+}
+
 TEST(ValTest, HexVariant) {
   EXPECT_EQ(ValHex("1F"), 31);
   EXPECT_EQ(ValHex(" ff zz"), 255);
