@@ -10,6 +10,8 @@
 
 #include "cardprotect/card_data.h"
 #include "platform/file_ops.h"
+#include "settlement/batch_file.h"
+#include "settlement/batch_layout.h"
 #include "platform/folders.h"
 #include "settlement/init_encryption.h"
 #include "settlement/settings.h"
@@ -36,15 +38,41 @@ std::vector<SampleFile> SampleFiles() {
   };
 }
 
-bool WriteAmexBatch(const std::string& path) {
-  pellmark::CardData card_data;
-  std::string message = pellmark::InitEncryption(card_data);
-  if (!message.empty()) {
-    std::fprintf(stderr, "pellmark-demo-data: %s\n", message.c_str());
-    return false;
+constexpr const char* kCards[] = {"4111111111111111", "5500005555555559", "371449635398431", "6011000990139424"};
+
+// Gives the sample records what the payment product writes: card fields
+// enciphered under the current key (plain in Amex records, which are
+// enciphered as whole lines), expiry, date and time.
+std::string Personalise(std::string_view processor, const std::string& bytes, pellmark::CardData& card_data) {
+  const pellmark::BatchLayout* layout = pellmark::LayoutForProcessor(processor);
+  const bool amex = processor == "AMEX";
+  std::string out;
+  pellmark::BatchImage image(*layout, bytes);
+  std::string_view raw;
+  for (int n = 0; image.Next(&raw); ++n) {
+    pellmark::BatchRecord record(*layout, raw);
+    if (!amex || record.Field(pellmark::BatchRole::kRecordType) == "TAB") {
+      std::string card = kCards[n % 4];
+      std::string expiry = "1228";
+      if (!amex) {
+        card = card_data.EncryptData(card, 0);
+        expiry = card_data.EncryptData(expiry, 0);
+      }
+      record.SetField(pellmark::BatchRole::kCardNumber, card);
+      record.SetField(pellmark::BatchRole::kExpiryDate, expiry);
+      record.SetField(pellmark::BatchRole::kDate, "1217");
+      record.SetField(pellmark::BatchRole::kTime, std::to_string(143010 + n));
+    }
+    out += record.bytes();
   }
-  std::string plain = pellmark::testing::BuildSampleBatch(
-      "AMEX", {{"5", "2500", "600001"}, {"5", "1999", "600002"}, {"6", "500", "600003"}});
+  return out;
+}
+
+bool WriteAmexBatch(const std::string& path, pellmark::CardData& card_data) {
+  std::string plain = Personalise(
+      "AMEX",
+      pellmark::testing::BuildSampleBatch("AMEX", {{"5", "2500", "600001"}, {"5", "1999", "600002"}, {"6", "500", "600003"}}),
+      card_data);
   return card_data.WriteBatchFileEnciphered(path, plain);
 }
 
@@ -73,13 +101,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pellmark-demo-data: cannot write %s\n", pellmark::SettingsFilePath().c_str());
     return 1;
   }
+  pellmark::CardData card_data;
+  std::string message = pellmark::InitEncryption(card_data);
+  if (!message.empty()) {
+    std::fprintf(stderr, "pellmark-demo-data: %s\n", message.c_str());
+    return 1;
+  }
   for (const SampleFile& file : SampleFiles()) {
-    if (!pellmark::ReplaceFileAtomically(product + file.name,
-                                         pellmark::testing::BuildSampleBatch(file.processor, file.txns))) {
+    std::string bytes = Personalise(file.processor, pellmark::testing::BuildSampleBatch(file.processor, file.txns), card_data);
+    if (!pellmark::ReplaceFileAtomically(product + file.name, bytes)) {
       std::fprintf(stderr, "pellmark-demo-data: cannot write %s\n", file.name);
       return 1;
     }
   }
-  bool ok = WriteAmexBatch(product + "AMEX1.AMX") && WriteDatabase(product + "tlrw.mdb");
+  bool ok = WriteAmexBatch(product + "AMEX1.AMX", card_data) && WriteDatabase(product + "tlrw.mdb");
   return ok ? 0 : 1;
 }
