@@ -18,6 +18,7 @@
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/web_page.h"
 #include "workbench/batch_file_names.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_directory.h"
@@ -86,7 +87,7 @@ void frmFile::BuildLayout() {
   exit->setObjectName("MnExit");
   QMenu* help_menu = menuBar()->addMenu("H&elp");
   help_menu->setObjectName("MnHelp");
-  help_menu->addAction("&Quenvale on the Web")->setObjectName("MnWeb");
+  help_menu->addAction("&Quenvale on the Web", this, &frmFile::MnWeb_Click)->setObjectName("MnWeb");
   help_menu->addAction("&About")->setObjectName("MnAbout");
 
   connect(cmdENC_, &QPushButton::clicked, this, &frmFile::cmdENC_Click);
@@ -204,6 +205,8 @@ void frmFile::SetValueLabels(const QString& count, const QString& total) {
   lblTxnCntBox_->setText(count);
   lblTotalTransAmtBox_->setText(total);
 }
+
+void frmFile::MnWeb_Click() { OpenWebPage(QUrl(QString::fromLatin1(kMakerWebAddress))); }
 
 void frmFile::cmdDisplay_Click() {
   state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;

@@ -35,6 +35,7 @@ class frmFile : public QMainWindow {
   void lstFiles_Click();
   // Display: the batch details window for the selected file, modal.
   void cmdDisplay_Click();
+  void MnWeb_Click();
   void cmdENC_Click();
   void cmdIndeterminate_Click();
   void MnChange_Click();

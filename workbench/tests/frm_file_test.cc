@@ -12,6 +12,7 @@
 #include "testing/gui/gui_test.h"
 #include "testing/product_folder.h"
 #include "ui/file_dialog.h"
+#include "ui/web_page.h"
 #include "workbench/frm_directory.h"
 
 namespace pellmark {
@@ -196,6 +197,18 @@ TEST_F(FrmFileTest, UnreadableTotalIsPassedOverLikeAFormedOne) {
   EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));
   EXPECT_EQ(BatchCommands(), (Commands{true, true, true, false}));
   EXPECT_TRUE(folder_.ProductFileExists("VISA1.TLQ"));
+}
+
+TEST_F(FrmFileTest, HelpMenuOpensTheMakersWebPage) {
+  StartInstalled();
+  std::vector<QUrl> opened;
+  SetWebPageOpenerForTesting([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  window_->findChild<QAction*>("MnWeb")->trigger();
+  SetWebPageOpenerForTesting(nullptr);
+  EXPECT_EQ(opened, std::vector<QUrl>{QUrl("https://www.quenvale.com/")});
 }
 
 class FrmDirectoryTest : public testing::GuiTest {
