@@ -22,6 +22,7 @@
 #include "workbench/batch_file_names.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_directory.h"
+#include "workbench/settle_batch.h"
 
 namespace pellmark {
 namespace {
@@ -93,6 +94,7 @@ void frmFile::BuildLayout() {
   connect(cmdENC_, &QPushButton::clicked, this, &frmFile::cmdENC_Click);
   connect(cmdIndeterminate_, &QPushButton::clicked, this, &frmFile::cmdIndeterminate_Click);
   connect(cmdDisplay_, &QPushButton::clicked, this, &frmFile::cmdDisplay_Click);
+  connect(cmdUpdate_, &QPushButton::clicked, this, &frmFile::cmdUpdate_Click);
   // Setting the current row from code selects exactly as a click does.
   connect(lstFiles_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) lstFiles_Click();
@@ -217,6 +219,35 @@ void frmFile::cmdDisplay_Click() {
   }
   frmBatchDetails details(state_, this);
   details.LoadBatchData(Trim(state_.CurrentBatchFile));
+}
+
+void frmFile::cmdUpdate_Click() {
+  state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;
+  if (MessageBox::question(this, "Database Update",
+                           "Do you wish to update the database?\n"
+                           "You may wish to contact Technical Support before proceeding.",
+                           MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
+    return;
+  }
+  const SettleBatchResult result =
+      SettleIndeterminateBatch(state_.ProductPath, state_.CurrentBatchFile, SelectedProcessor_);
+  switch (result.outcome) {
+    case SettleBatchResult::Outcome::kNoRecords:
+      return;
+    case SettleBatchResult::Outcome::kFailed:
+      MessageBox::critical(this, "Database Error",
+                           QStringLiteral("Error #%1has occurred.\n%2")
+                               .arg(result.error.number)
+                               .arg(Local(result.error.description)));
+      return;
+    case SettleBatchResult::Outcome::kSettled:
+      break;
+  }
+  MessageBox::plain(this, "Corvane", "Batch transactions have been updated as 'Settled' in the database.");
+  // The list keeps the settled file's name until the next list command.
+  cmdUpdate_->setEnabled(false);
+  cmdReport_->setEnabled(false);
+  SetValueLabels("", "");
 }
 
 void frmFile::MnChange_Click() {

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/dao.h"
+#include "testing/batch_builder.h"
+#include "testing/gui/gui_test.h"
+#include "testing/product_db_builder.h"
+#include "testing/product_folder.h"
+#include "workbench/frm_file.h"
+
+namespace pellmark {
+namespace {
+
+using testing::Click;
+using testing::DbCell;
+using testing::IsEnabled;
+using testing::LabelText;
+using testing::ProductDbBuilder;
+
+const DbCell kNull;
+const DbCell kSettled = std::string("S");
+
+// The main window with an indeterminate VISA batch of transactions 101 and
+// 102 listed and selected, and a history row for it.
+class UpdateDatabaseTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    folder_.WriteSettings();
+    ASSERT_TRUE(folder_.IssueKeys(1));
+    batch_ = folder_.WriteProductFile(
+        "VISA1.TLQ", testing::BuildSampleBatch("VISA", {{"54", "1.25", "101"}, {"54", "2.00", "102"}}));
+  }
+  void WriteDatabase() {
+    ProductDbBuilder db(db_path());
+    db.AddTransaction("Trans", "101", int64_t{1});
+    db.AddTransaction("Trans", "102", int64_t{1});
+    db.Insert("SettleManager",
+              {{"Number", std::string("1")}, {"Status", std::string("Open")}, {"SettleFileName", batch_}});
+    ASSERT_TRUE(db.ok()) << db.error();
+  }
+  void StartOnIndeterminate() {
+    window_ = std::make_unique<frmFile>(state_);
+    window_->Form_Load();
+    window_->show();
+    Click(window_.get(), "cmdIndeterminate");
+    ASSERT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));
+    ASSERT_EQ(LabelText(window_.get(), "lblTxnCntBox"), "2");
+  }
+  std::string db_path() const { return folder_.product_dir() + "tlrw.mdb"; }
+  std::vector<DbCell> Status(const char* number) const {
+    return ProductDbBuilder::ReadValues(db_path(), "Trans", "Status", number);
+  }
+  void TearDown() override {
+    window_.reset();
+    Database::CloseIdleConnections();
+    GuiTest::TearDown();
+  }
+
+  testing::ProductFolder folder_;
+  std::string batch_;
+  RunState state_;
+  std::unique_ptr<frmFile> window_;
+};
+
+TEST_F(UpdateDatabaseTest, AnsweringNoChangesNothing) {
+  WriteDatabase();
+  StartOnIndeterminate();
+  Answer(MessageBox::No);
+  Click(window_.get(), "cmdUpdate");
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Database Update");
+  EXPECT_EQ(shown[0].text,
+            "Do you wish to update the database?\nYou may wish to contact Technical Support before proceeding.");
+  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Question);
+  EXPECT_EQ(shown[0].buttons, MessageBox::Yes | MessageBox::No);
+  EXPECT_EQ(Status("101"), std::vector<DbCell>{kNull});
+  EXPECT_TRUE(std::filesystem::exists(batch_));
+  EXPECT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));
+}
+
+TEST_F(UpdateDatabaseTest, SettlingSwitchesUpdateAndReportOffAndEmptiesTheLabels) {
+  WriteDatabase();
+  StartOnIndeterminate();
+  Answer(MessageBox::Yes);
+  Answer(MessageBox::Ok);
+  Click(window_.get(), "cmdUpdate");
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].title, "Corvane");
+  EXPECT_EQ(shown[1].text, "Batch transactions have been updated as 'Settled' in the database.");
+  EXPECT_EQ(shown[1].icon, MessageBox::Icon::None);
+  EXPECT_EQ(shown[1].buttons, MessageBox::Ok);
+
+  EXPECT_EQ(Status("101"), std::vector<DbCell>{kSettled});
+  EXPECT_EQ(Status("102"), std::vector<DbCell>{kSettled});
+  EXPECT_EQ(ProductDbBuilder::ReadValues(db_path(), "SettleManager", "Status", "1"),
+            std::vector<DbCell>{std::string("Settled")});
+  EXPECT_FALSE(std::filesystem::exists(batch_));
+  EXPECT_EQ(state_.CurrentBatchFile, batch_);
+
+  EXPECT_FALSE(IsEnabled(window_.get(), "cmdUpdate"));
+  EXPECT_FALSE(IsEnabled(window_.get(), "cmdReport"));
+  EXPECT_TRUE(IsEnabled(window_.get(), "cmdDisplay"));
+  EXPECT_EQ(LabelText(window_.get(), "lblTxnCntBox"), "");
+  EXPECT_EQ(LabelText(window_.get(), "lblTotalTransAmtBox"), "");
+  EXPECT_EQ(testing::ListLines(window_.get(), "lstFiles"), std::vector<std::string>{"VISA1.TLQ"});
+}
+
+TEST_F(UpdateDatabaseTest, AMissingDatabaseIsReportedAndKeepsTheBatch) {
+  StartOnIndeterminate();
+  Answer(MessageBox::Yes);
+  Answer(MessageBox::Ok);
+  Click(window_.get(), "cmdUpdate");
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].title, "Database Error");
+  EXPECT_EQ(shown[1].icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(shown[1].text.startsWith("Error #3024has occurred.\n")) << shown[1].text.toStdString();
+  EXPECT_GT(shown[1].text.size(), QString("Error #3024has occurred.\n").size());
+  EXPECT_TRUE(std::filesystem::exists(batch_));
+  EXPECT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));
+}
+
+}  // namespace
+}  // namespace pellmark
