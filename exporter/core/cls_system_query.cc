@@ -1,0 +1,262 @@
+// The engine's database side: opening a database, the transaction query and
+// tree, and the details of one transaction.
+#include <cctype>
+#include <optional>
+
+#include "exporter/core/cls_system.h"
+#include "platform/file_ops.h"
+#include "platform/vb.h"
+#include "settlement/code_tables.h"
+
+namespace pellmark {
+namespace {
+
+constexpr char kSelectedFileNotFound[] = "The Selected File Can Not Be Found";
+constexpr char kFailedToOpen[] = "Failed To Open Selected Database";
+
+// A date text read month, day, year: three runs of digits with anything
+// else between; a two-digit year falls in 1930 to 2029. nullopt when it is
+// not a calendar date.
+std::optional<std::string> IsoDate(std::string_view text) {
+  int parts[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  int n = 0;
+  size_t i = 0;
+  while (i < text.size() && n < 3) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      if (digits[n] >= 4) return std::nullopt;
+      parts[n] = parts[n] * 10 + (text[i] - '0');
+      ++digits[n];
+      ++i;
+    }
+    ++n;
+  }
+  if (n != 3) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  }
+  int month = parts[0], day = parts[1], year = parts[2];
+  if (digits[2] <= 2) year += year < 30 ? 2000 : 1900;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return std::nullopt;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day > last) return std::nullopt;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+  return std::string(buf);
+}
+
+}  // namespace
+
+void clsSystem::SplitPath(std::string_view path, std::string* folder, std::string* file) const {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return;
+  *folder = std::string(path.substr(0, slash + 1));
+  *file = std::string(path.substr(slash + 1));
+}
+
+std::unique_ptr<Database> clsSystem::OpenDatabaseFile(std::string_view path, bool ask) {
+  if (!ask && !FileExists(Trim(path))) ask = true;
+  for (;;) {
+    std::string chosen = ask ? (view_ ? view_->ShowFileDialog(kOpenDatabaseDialog) : "")
+                             : Trim(path);
+    chosen = Trim(chosen);
+    if (chosen.empty()) return nullptr;
+    SplitPath(chosen, &DataBasePath_, &DatabaseFile_);
+    const std::string full = DataBasePath_ + DatabaseFile_;
+    if (!FileExists(full)) {
+      if (view_ == nullptr || !view_->AskRetryCancel(kSelectedFileNotFound)) return nullptr;
+      continue;
+    }
+    std::unique_ptr<Database> db;
+    if (!Database::Open(full, &db).ok() || db == nullptr) {
+      if (view_ != nullptr) view_->ShowError(kFailedToOpen);
+      return nullptr;
+    }
+    setDatabaseOpen(true);
+    if (view_ != nullptr) view_->EnableSave();
+    AddRecentFile(full);
+    UpdateRecentMenu();
+    return db;
+  }
+}
+
+std::unique_ptr<Recordset> clsSystem::GetRecordset(Database& db, const Query& query,
+                                                   DbError* error) {
+  std::unique_ptr<Recordset> rs;
+  DbError e = db.OpenRecordset(query.sql, query.params, &rs);
+  if (error != nullptr) *error = e;
+  if (!e.ok()) return nullptr;
+  return rs;
+}
+
+std::string clsSystem::BuildFilterClause(int list, std::string_view column, int kind,
+                                         std::vector<DbValue>* params) const {
+  if (view_ == nullptr) return "";
+  std::string joined;
+  for (const std::string& item : view_->CheckedFilterItems(list)) {
+    if (!joined.empty()) joined += " OR ";
+    if (kind == 2) {
+      joined += QuoteName(column) + " = ?";
+      params->push_back(DbValue::Real(Val(item)));
+    } else {
+      joined += QuoteName(column) + " = ? COLLATE NOCASE";
+      params->push_back(DbValue::Text(item));
+    }
+  }
+  if (joined.empty()) return "";
+  return " AND (" + joined + ")";
+}
+
+Query clsSystem::BuildQuery(int table_index) const {
+  const std::string table = QuoteName(TableName(table_index));
+  Query all{"SELECT * FROM " + table, {}};
+  std::optional<std::string> start = IsoDate(StartDate_);
+  std::optional<std::string> end = IsoDate(EndDate_);
+  if (!start || !end) return all;
+  Query q;
+  q.sql = "SELECT * FROM " + table + " WHERE date(\"Date\") >= ? AND date(\"Date\") <= ?";
+  q.params = {DbValue::Text(*start), DbValue::Text(*end)};
+  q.sql += BuildFilterClause(1, "Processor", 1, &q.params);
+  q.sql += BuildFilterClause(2, "Action", 2, &q.params);
+  q.sql += BuildFilterClause(3, "Result", 1, &q.params);
+  // TxnID compares as text, so that 10 sorts before 9.
+  q.sql += " AND CAST(\"TxnID\" AS TEXT) >= ? COLLATE NOCASE"
+           " AND CAST(\"TxnID\" AS TEXT) <= ? COLLATE NOCASE";
+  q.params.push_back(DbValue::Text(TxnidMin_));
+  q.params.push_back(DbValue::Text(TxnidMax_));
+  return q;
+}
+
+int clsSystem::LoadTransactionTree(std::string_view path) {
+  if (busy_ || view_ == nullptr) return kDbEngineError;
+  std::vector<TreeNode> nodes;
+  view_->SetTreeNodes(nodes);
+  std::unique_ptr<Database> db = OpenDatabaseFile(path, Trim(path).empty());
+  std::array<std::vector<std::string>, 3> values = {std::vector<std::string>(1),
+                                                    std::vector<std::string>(1),
+                                                    std::vector<std::string>(1)};
+  view_->SetProgressValue(0);
+  view_->SetStatusText(2, "");
+  int64_t matches = 0;
+  int error = 0;
+  auto finish = [&]() {
+    view_->SetTreeNodes(nodes);
+    view_->SetStatusText(1, std::to_string(matches) + " Matching Transactions ");
+    return error;
+  };
+  if (db == nullptr) return finish();
+
+  clsKeyManager& keys = card_.gKeyManager();
+  keys.LoadKey(0);  // a failed load shows later as card fields that decipher to ""
+  keys.setActiveKeyIndex(keys.KeyIndex());
+
+  DbError e;
+  std::unique_ptr<Recordset> rs = GetRecordset(*db, {"SELECT \"KeyNum\" FROM \"System\"", {}}, &e);
+  DbValue key_num;
+  if (rs == nullptr || rs->Eof() || !rs->Field("KeyNum", &key_num).ok() || key_num.IsNull()) {
+    error = rs == nullptr ? e.number : kDbNoCurrentRecord;
+    return finish();
+  }
+  setKeyNum(key_num.ToText());
+
+  static const char* const kFilterColumns[] = {"Processor", "Action", "Result"};
+  for (int t = 1; t <= kTableCount; ++t) {
+    rs = GetRecordset(*db, BuildQuery(t), &e);
+    if (rs == nullptr) {
+      error = e.number;
+      return finish();
+    }
+    if (rs->Eof()) continue;
+    if (UCase(TableName(t)) != "TRANS") continue;
+    const int table_node = static_cast<int>(nodes.size());
+    nodes.push_back({TableName(t), "T", -1, false});
+    matches += rs->RecordCount();
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+      DbValue number;
+      rs->Field(0, &number);
+      nodes.push_back({number.ToText(), "R" + std::to_string(t), table_node, false});
+      for (size_t f = 0; f < 3; ++f) {
+        DbValue v;
+        if (!rs->Field(kFilterColumns[f], &v).ok() || v.IsNull()) continue;
+        std::string text = v.ToText();
+        if (!clsUtil::InArray(values[f], text)) values[f].push_back(Trim(text));
+      }
+    }
+  }
+
+  if (!ReloadFilters_) {
+    ReloadFilters_ = view_->FilterItemCount(1) == 0 && view_->FilterItemCount(2) == 0 &&
+                     view_->FilterItemCount(3) == 0;
+  }
+  if (ReloadFilters_) {
+    for (int list = 1; list <= 3; ++list) {
+      std::vector<std::string> items;
+      const std::vector<std::string>& found = values[static_cast<size_t>(list - 1)];
+      for (size_t i = 1; i < found.size(); ++i) {
+        std::string text = Trim(found[i]);
+        if (!text.empty()) items.push_back(text);
+      }
+      view_->FillFilterList(list, items);
+    }
+    ReloadFilters_ = false;
+  }
+  return finish();
+}
+
+void clsSystem::ShowTransaction(const TreeNode& node) {
+  if (IsTableNode(node) || node.tag.empty()) return;
+  std::unique_ptr<Database> db = OpenDatabaseFile(DataBasePath_ + DatabaseFile_, false);
+  if (db == nullptr) return;
+  const int table_index = node.tag.back() - '0';
+  const std::string table = TableName(table_index);
+  if (table.empty()) return;
+  std::unique_ptr<Recordset> rs = GetRecordset(
+      *db, {"SELECT * FROM " + QuoteName(table) + " WHERE CAST(\"Number\" AS TEXT) = ?",
+            {DbValue::Text(Trim(node.text))}});
+  if (rs == nullptr || rs->Eof()) return;
+  ShowTransactionDetails(*rs, table_index);
+}
+
+int clsSystem::KeyNumber(bool* ok) const {
+  *ok = IsNumeric(KeyNum_);
+  double v = Val(KeyNum_);
+  if (v < -32768.5 || v >= 32767.5) *ok = false;
+  return *ok ? static_cast<int>(v < 0 ? v - 0.5 : v + 0.5) : 0;
+}
+
+void clsSystem::ShowTransactionDetails(const Recordset& rs, int table_index) {
+  (void)table_index;  // every table keeps the card in the same column
+  std::array<std::string, 10> labels;
+  auto show = [&]() {
+    if (view_ != nullptr) view_->SetTransactionData(labels);
+  };
+  auto fill = [&](size_t label, const char* column) {
+    DbValue v;
+    if (clsUtil::FieldExists(rs, column) && rs.Field(column, &v).ok() && !v.IsNull()) {
+      labels[label] = Trim(v.ToText());
+    }
+  };
+  static const char* const kFirst[] = {"Number", "TxnID", "Date", "Action", "Time"};
+  for (size_t i = 0; i < 5; ++i) fill(i, kFirst[i]);
+
+  DbValue card;
+  if (!rs.Field("EncryptedCard", &card).ok()) return show();
+  if (!card.IsNull()) {
+    bool ok = false;
+    int key = KeyNumber(&ok);
+    if (!ok) return show();
+    std::string plain = card_.DecryptData(Trim(card.ToText()), key);
+    labels[5] = MaskCardNumber(plain);
+  }
+  static const char* const kLast[] = {"Processor", "Member", "TID", "Result"};
+  for (size_t i = 0; i < 4; ++i) fill(6 + i, kLast[i]);
+  show();
+}
+
+}  // namespace pellmark

@@ -1,0 +1,174 @@
+#include "exporter/core/cls_wxl.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "exporter/core/cls_util.h"
+
+namespace pellmark {
+namespace {
+
+// Where an item's value comes from.
+enum class Source {
+  kAmount, kStreet, kTicket, kZip, kCustCode, kTax, kCVV2, kServerID, kCardPresent,
+  kOriginalAuthAmount, kAuthCode, kRefNum, kTxnID,
+  kGratuityEstValue,  // GratuityEst when the business type turns it on
+  kGratuityValue,     // Gratuity when the business type turns it on
+};
+
+struct Item {
+  std::string_view tag;
+  Source source;
+};
+
+struct FieldSet {
+  std::vector<std::string_view> actions;
+  int v_suffix;  // -1 either, 0 without the V suffix, 1 with it
+  std::vector<Item> items;
+};
+
+const std::vector<FieldSet>& FieldSets() {
+  using S = Source;
+  static const std::vector<FieldSet> sets = {
+      {{"1"}, -1,
+       {{"Amount", S::kAmount}, {"Street", S::kStreet}, {"Ticket", S::kTicket},
+        {"Zip", S::kZip}, {"OriginalAuthAmount", S::kAmount}, {"CVV2", S::kCVV2},
+        {"ServerID", S::kServerID}, {"CardPresent", S::kCardPresent},
+        {"GratuityEst", S::kGratuityEstValue}}},
+      {{"2"}, -1,
+       {{"Amount", S::kAmount}, {"Street", S::kStreet}, {"Ticket", S::kTicket},
+        {"Zip", S::kZip}, {"ServerID", S::kServerID}, {"CardPresent", S::kCardPresent}}},
+      {{"3", "6", "7"}, -1, {{"TxnID", S::kTxnID}}},
+      {{"4", "8"}, -1,
+       {{"Amount", S::kAmount}, {"Street", S::kStreet}, {"Ticket", S::kTicket},
+        {"Zip", S::kZip}, {"CustCode", S::kCustCode}, {"Tax", S::kTax},
+        {"OriginalAuthAmount", S::kAmount}, {"CVV2", S::kCVV2}, {"ServerID", S::kServerID},
+        {"CardPresent", S::kCardPresent}, {"GratuityEst", S::kGratuityEstValue}}},
+      {{"5", "10"}, 1,
+       {{"Amount", S::kAmount}, {"Street", S::kStreet}, {"Ticket", S::kTicket},
+        {"Zip", S::kZip}, {"CVV2", S::kCVV2}, {"ServerID", S::kServerID},
+        {"CardPresent", S::kCardPresent}, {"Gratuity", S::kGratuityValue},
+        {"AuthCode", S::kAuthCode}, {"RefNum", S::kRefNum}}},
+      {{"5", "10"}, 0,
+       {{"Amount", S::kAmount}, {"OriginalAuthAmount", S::kOriginalAuthAmount},
+        {"Gratuity", S::kGratuityValue}, {"TxnID", S::kTxnID}}},
+      {{"9"}, -1,
+       {{"Amount", S::kAmount}, {"Street", S::kStreet}, {"Ticket", S::kTicket},
+        {"Zip", S::kZip}, {"ServerID", S::kServerID}, {"CardPresent", S::kCardPresent},
+        {"CustCode", S::kCustCode}, {"Tax", S::kTax}}},
+  };
+  return sets;
+}
+
+bool OneOf(std::string_view value, std::initializer_list<std::string_view> set) {
+  for (std::string_view s : set) {
+    if (s == value) return true;
+  }
+  return false;
+}
+
+void AppendItem(std::string* out, std::string_view tag, std::string_view value) {
+  out->push_back('[');
+  out->append(tag);
+  out->push_back(']');
+  for (char c : value) {
+    if (c == '[') out->push_back('[');
+    out->push_back(c);
+  }
+}
+
+}  // namespace
+
+void clsWxl::Clear() {
+  for (std::string* p :
+       {&Sequence_, &Processor_, &TID_, &Action_, &Member_, &Card_, &Exp_, &Amount_, &Street_,
+        &Ticket_, &Zip_, &CustCode_, &Tax_, &CVV2_, &ServerID_, &CardPresent_,
+        &OriginalAuthAmount_, &GratuityEst_, &Gratuity_, &AuthCode_, &RefNum_, &TxnID_,
+        &BusinessType_, &TransType_, &FilePath_}) {
+    p->clear();
+  }
+  Total_ = Currency();
+}
+
+std::string clsWxl::BuildRecordText() {
+  const std::string action = UCase(Action_);
+  const bool gratuity_on = BusinessType_ == "4";
+  std::string gratuity_est =
+      gratuity_on && OneOf(action, {"1", "4", "8"}) ? GratuityEst_ : std::string();
+  std::string gratuity =
+      gratuity_on && OneOf(action, {"5", "13", "14", "10"}) ? Gratuity_ : std::string();
+  if (OneOf(action, {"5", "10"}) && TransType_ == "13") {
+    Amount_ = gratuity;
+    gratuity.clear();
+  }
+
+  std::string text;
+  AppendItem(&text, "WXLSequence", Sequence_);
+  AppendItem(&text, "Processor", Processor_);
+  AppendItem(&text, "TID", TID_);
+  AppendItem(&text, "Action", Action_);
+  AppendItem(&text, "Member", Member_);
+  AppendItem(&text, "Card", Card_);
+  AppendItem(&text, "Exp", Exp_);
+
+  auto value_of = [&](Source s) -> const std::string& {
+    switch (s) {
+      case Source::kAmount: return Amount_;
+      case Source::kStreet: return Street_;
+      case Source::kTicket: return Ticket_;
+      case Source::kZip: return Zip_;
+      case Source::kCustCode: return CustCode_;
+      case Source::kTax: return Tax_;
+      case Source::kCVV2: return CVV2_;
+      case Source::kServerID: return ServerID_;
+      case Source::kCardPresent: return CardPresent_;
+      case Source::kOriginalAuthAmount: return OriginalAuthAmount_;
+      case Source::kAuthCode: return AuthCode_;
+      case Source::kRefNum: return RefNum_;
+      case Source::kTxnID: return TxnID_;
+      case Source::kGratuityEstValue: return gratuity_est;
+      case Source::kGratuityValue: return gratuity;
+    }
+    return gratuity;
+  };
+  for (const FieldSet& set : FieldSets()) {
+    bool action_matches = false;
+    for (std::string_view a : set.actions) action_matches = action_matches || a == action;
+    if (!action_matches) continue;
+    if (set.v_suffix >= 0 && (set.v_suffix == 1) != HasVSuffix_) continue;
+    for (const Item& item : set.items) AppendItem(&text, item.tag, value_of(item.source));
+    break;
+  }
+
+  Total_ = Currency::Parse(gratuity) + Currency::Parse(Amount_);
+  return Trim(text);
+}
+
+bool clsWxl::WriteRecord(CardData& card) {
+  std::string text;
+  if (clsUtil::GetActionClass(Action_) == 0) text = BuildRecordText();
+  int key_number = 0;
+  std::string cipher = card.EncryptData(text, key_number);
+  std::string line = "#E" + card.gKeyManager().KeyIndex() + cipher + "\r\n";
+
+  int fd = ::open(FilePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (done < line.size()) {
+    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace pellmark
