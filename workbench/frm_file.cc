@@ -20,6 +20,7 @@
 #include "ui/twips.h"
 #include "ui/web_page.h"
 #include "workbench/batch_file_names.h"
+#include "workbench/batch_report_preview.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_directory.h"
 #include "workbench/settle_batch.h"
@@ -94,6 +95,7 @@ void frmFile::BuildLayout() {
   connect(cmdENC_, &QPushButton::clicked, this, &frmFile::cmdENC_Click);
   connect(cmdIndeterminate_, &QPushButton::clicked, this, &frmFile::cmdIndeterminate_Click);
   connect(cmdDisplay_, &QPushButton::clicked, this, &frmFile::cmdDisplay_Click);
+  connect(cmdReport_, &QPushButton::clicked, this, &frmFile::cmdReport_Click);
   connect(cmdUpdate_, &QPushButton::clicked, this, &frmFile::cmdUpdate_Click);
   // Setting the current row from code selects exactly as a click does.
   connect(lstFiles_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -249,6 +251,9 @@ void frmFile::cmdUpdate_Click() {
   cmdReport_->setEnabled(false);
   SetValueLabels("", "");
 }
+
+// The report reads the batch that the last selection named.
+void frmFile::cmdReport_Click() { ShowBatchReport(state_, this); }
 
 void frmFile::MnChange_Click() {
   frmDirectory dialog(state_, this);

@@ -35,6 +35,8 @@ class frmFile : public QMainWindow {
   void lstFiles_Click();
   // Display: the batch details window for the selected file, modal.
   void cmdDisplay_Click();
+  // Batch Report: the selected batch's report in a modeless print preview.
+  void cmdReport_Click();
   // Update Database: settles the selected indeterminate batch.
   void cmdUpdate_Click();
   void MnWeb_Click();

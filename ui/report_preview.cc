@@ -1,0 +1,63 @@
+#include "ui/report_preview.h"
+
+#include <QFont>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace pellmark {
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr int kTwipsPerPoint = 20;
+
+QPageLayout LayoutOf(const ReportPageSetup& setup) {
+  const QSizeF inches(setup.page_width / kTwipsPerInch, setup.page_height / kTwipsPerInch);
+  return QPageLayout(QPageSize(inches, QPageSize::Inch), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+void DrawPage(QPainter& painter, const ReportPage& page) {
+  for (const PlacedText& placed : page.texts) {
+    if (placed.text.isEmpty()) continue;
+    QFont font(QString::fromLatin1(kReportFontFamily));
+    // Painting is in twips, so the size is given in twips too.
+    font.setPixelSize(placed.point_size * kTwipsPerPoint);
+    font.setBold(placed.bold);
+    painter.setFont(font);
+    painter.drawText(placed.twips, static_cast<int>(placed.alignment) | Qt::TextSingleLine, placed.text);
+  }
+}
+
+}  // namespace
+
+bool DrawReport(const BandedReport& report, const std::vector<ReportPage>& pages, QPagedPaintDevice* device) {
+  device->setPageLayout(LayoutOf(report.pageSetup()));
+  QPainter painter;
+  if (!painter.begin(device)) return false;
+  painter.scale(device->logicalDpiX() / kTwipsPerInch, device->logicalDpiY() / kTwipsPerInch);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) device->newPage();
+    DrawPage(painter, pages[i]);
+  }
+  return painter.end();
+}
+
+bool ExportReportPdf(const BandedReport& report, const QString& path) {
+  QPdfWriter writer(path);
+  writer.setResolution(1200);
+  return DrawReport(report, report.Paginate(), &writer);
+}
+
+ReportPreview::ReportPreview(BandedReport report, const QString& title, QWidget* parent)
+    : QPrintPreviewDialog(parent), report_(std::move(report)), pages_(report_.Paginate()) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowModality(Qt::NonModal);
+  setWindowTitle(title);
+  printer()->setFullPage(true);
+  printer()->setPageLayout(LayoutOf(report_.pageSetup()));
+  connect(this, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* printer) { DrawReport(report_, pages_, printer); });
+}
+
+}  // namespace pellmark

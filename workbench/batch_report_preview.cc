@@ -1,0 +1,101 @@
+#include "workbench/batch_report_preview.h"
+
+#include <QCoreApplication>
+
+#include "ui/message_box.h"
+#include "ui/report_preview.h"
+#include "workbench/amex_report.h"
+
+namespace pellmark {
+namespace {
+
+using Kind = ReportSectionKind;
+
+// Column lefts and widths in twips across the 9,360-twip body of a Letter
+// page with one-inch margins, wide enough for each column's longest text.
+struct Column {
+  int left;
+  int width;
+};
+constexpr std::array<Column, kBatchReportColumns> kColumns = {{
+    {0, 1200}, {1200, 1000}, {2200, 700}, {2900, 1800}, {4700, 900}, {5600, 1000}, {6600, 1300}, {7900, 1460}}};
+constexpr int kBodyWidth = 9360;
+constexpr int kLineHeight = 270;
+
+QString Local(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+ReportControl Text(const char* name, QRect twips, const QString& text, int point_size = 10, bool bold = false,
+                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+  return {QString::fromLatin1(name), ReportControlKind::kText, twips, text, alignment, point_size, bold};
+}
+
+QRect ColumnRect(int column, int top = 0) {
+  return {kColumns[column].left, top, kColumns[column].width, kLineHeight};
+}
+
+}  // namespace
+
+BandedReport MakeBatchReport(const BatchReportData& data) {
+  BandedReport report;
+  report.section(Kind::kReportHeader).height = 900;
+  report.AddControl(Kind::kReportHeader, Text("lblReportHeader", {0, 0, kBodyWidth, 420}, Local(data.heading), 14,
+                                              true, Qt::AlignCenter));
+  report.AddControl(Kind::kReportHeader, Text("lblCurrentDate", {0, 480, kBodyWidth, kLineHeight},
+                                              Local(data.current_date), 10, false, Qt::AlignCenter));
+
+  report.section(Kind::kPageHeader).height = 360;
+  report.section(Kind::kDetail).height = kLineHeight;
+  for (int column = 0; column < kBatchReportColumns; ++column) {
+    const QString field = QString::fromLatin1(kBatchReportFields[column].data(),
+                                              static_cast<qsizetype>(kBatchReportFields[column].size()));
+    report.AddControl(Kind::kPageHeader, {"lbl" + field, ReportControlKind::kText, ColumnRect(column, 30), field,
+                                          Qt::AlignLeft | Qt::AlignVCenter, 10, true});
+    report.AddControl(Kind::kDetail, {"fld" + field, ReportControlKind::kBoundField, ColumnRect(column), field,
+                                      Qt::AlignLeft | Qt::AlignVCenter, 10, false});
+    report.AddField(field);
+  }
+
+  report.section(Kind::kPageFooter).height = 360;
+  report.AddControl(Kind::kPageFooter, {"txtPageNumber", ReportControlKind::kPageNumber, {7000, 60, 600, kLineHeight},
+                                        {}, Qt::AlignRight | Qt::AlignVCenter, 10, false});
+  report.AddControl(Kind::kPageFooter, Text("lblOf", {7650, 60, 300, kLineHeight}, "of", 10, false, Qt::AlignCenter));
+  report.AddControl(Kind::kPageFooter, {"txtPageCount", ReportControlKind::kPageCount, {8000, 60, 600, kLineHeight},
+                                        {}, Qt::AlignLeft | Qt::AlignVCenter, 10, false});
+
+  report.section(Kind::kReportFooter).height = 450;
+  report.AddControl(Kind::kReportFooter, Text("lblTotal", ColumnRect(6, 120), "Total:", 10, true));
+  report.AddControl(Kind::kReportFooter, Text("fldTotal", ColumnRect(7, 120), Local(data.total), 10, true));
+
+  for (const BatchReportRow& row : data.rows) {
+    QStringList values;
+    for (const std::string& value : row) values.append(Local(value));
+    report.AddRow(std::move(values));
+  }
+  return report;
+}
+
+ReportPreview* ShowBatchReport(RunState& state, QWidget* parent, const QDate& today) {
+  const std::string date = ReportDateText(today.year(), today.month(), today.day());
+  BatchReportData data;
+  const char* name = nullptr;
+  if (state.CurrentProcessor == "AMEX") {
+    name = "arepAmexReport";
+    AmexReport amex = BuildAmexReport({state.CurrentBatchFile, state.CurrentProcessor, &state.card_data(), date});
+    if (amex.not_encrypted) {
+      MessageBox::plain(parent, QCoreApplication::applicationName(), "File is not Encrypted");
+    }
+    data = std::move(amex.data);
+  } else {
+    name = "arepCreditReport";
+    data = BuildCreditReport(
+        {state.CurrentBatchFile, state.CurrentProcessor, state.ProductPath, &state.card_data(), date});
+  }
+  auto* preview = new ReportPreview(MakeBatchReport(data), Local(data.heading), parent);
+  preview->setObjectName(QString::fromLatin1(name));
+  preview->show();
+  return preview;
+}
+
+}  // namespace pellmark
