@@ -1,0 +1,166 @@
+// Test support for the export engine: a recording main window, and a program
+// folder with a freshly issued key store and a product database.
+#ifndef PELLMARK_EXPORTER_CORE_TESTS_EXPORTER_FIXTURE_H_
+#define PELLMARK_EXPORTER_CORE_TESTS_EXPORTER_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardprotect/card_data.h"
+#include "exporter/core/cls_system.h"
+#include "exporter/core/exporter_view.h"
+#include "testing/key_store_builder.h"
+#include "testing/product_db_builder.h"
+#include "testing/temp_dir.h"
+
+namespace pellmark::testing {
+
+// Answers the engine's questions from queues and records what it shows. A
+// dialog or question with no queued answer fails the test.
+class FakeView : public ExporterView {
+ public:
+  std::deque<std::string> dialog_answers;
+  std::deque<bool> retry_answers;
+  std::vector<int> dialogs_shown;
+  std::vector<std::string> questions;
+  std::vector<std::string> errors;
+  bool save_enabled = false;
+  std::array<std::string, 5> recent_captions;
+  std::vector<TreeNode> tree;
+  std::array<std::vector<std::pair<std::string, bool>>, 3> filters;
+  std::array<std::string, 10> labels;
+  int label_updates = 0;
+  std::map<int, std::string> status;
+  int progress_max = -1;
+  int progress = -1;
+  int yields = 0;
+  std::vector<std::string> results_shown;  // RecordCount|TotalAmount at each showing
+  clsSystem* engine = nullptr;
+
+  std::string ShowFileDialog(int mode) override {
+    dialogs_shown.push_back(mode);
+    if (dialog_answers.empty()) {
+      ADD_FAILURE() << "unexpected file dialog " << mode;
+      return "";
+    }
+    std::string answer = dialog_answers.front();
+    dialog_answers.pop_front();
+    return answer;
+  }
+  bool AskRetryCancel(const std::string& text) override {
+    questions.push_back(text);
+    if (retry_answers.empty()) {
+      ADD_FAILURE() << "unexpected question " << text;
+      return false;
+    }
+    bool answer = retry_answers.front();
+    retry_answers.pop_front();
+    return answer;
+  }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void EnableSave() override { save_enabled = true; }
+  void UpdateRecentMenu(const std::array<std::string, 5>& captions) override {
+    recent_captions = captions;
+  }
+  void SetTreeNodes(const std::vector<TreeNode>& nodes) override { tree = nodes; }
+  std::vector<TreeNode> TreeNodes() const override { return tree; }
+  int FilterItemCount(int list) const override {
+    return static_cast<int>(filters[static_cast<size_t>(list - 1)].size());
+  }
+  std::vector<std::string> CheckedFilterItems(int list) const override {
+    std::vector<std::string> out;
+    for (const auto& [text, checked] : filters[static_cast<size_t>(list - 1)]) {
+      if (checked) out.push_back(text);
+    }
+    return out;
+  }
+  void FillFilterList(int list, const std::vector<std::string>& values) override {
+    auto& items = filters[static_cast<size_t>(list - 1)];
+    items.clear();
+    for (const std::string& v : values) items.emplace_back(v, false);
+  }
+  void SetTransactionData(const std::array<std::string, 10>& l) override {
+    labels = l;
+    ++label_updates;
+  }
+  void SetStatusText(int panel, const std::string& text) override { status[panel] = text; }
+  void SetProgressRange(int maximum) override { progress_max = maximum; }
+  void SetProgressValue(int value) override { progress = value; }
+  void Yield() override { ++yields; }
+  void ShowResults() override {
+    results_shown.push_back(engine ? engine->RecordCount() + "|" + engine->TotalAmount() : "");
+  }
+
+  // Ticks the filter item with this text.
+  void Tick(int list, const std::string& text, bool checked = true) {
+    for (auto& item : filters[static_cast<size_t>(list - 1)]) {
+      if (item.first == text) item.second = checked;
+    }
+  }
+  std::vector<std::string> FilterTexts(int list) const {
+    std::vector<std::string> out;
+    for (const auto& item : filters[static_cast<size_t>(list - 1)]) out.push_back(item.first);
+    return out;
+  }
+  std::vector<std::string> RowTexts() const {
+    std::vector<std::string> out;
+    for (const TreeNode& n : tree) {
+      if (n.tag[0] == 'R') out.push_back(n.text);
+    }
+    return out;
+  }
+};
+
+// A program folder with a key store (key 3 current), a product database with
+// KeyNum 3, and an engine whose view is a FakeView.
+class ExporterFixture : public ::testing::Test {
+ protected:
+  static constexpr CalendarDate kToday{2026, 12, 15};
+
+  void SetUp() override {
+    ASSERT_TRUE(IssueKeyStore(windows_.path(), 3));
+    card_ = std::make_unique<CardData>(ReadCardDataConfig(CardDataConfigPath(windows_.path())));
+    card_->gKeyManager().setKeyPath(windows_.path() + "/system32");
+    db_path_ = app_.File("tlrw.mdb");
+    {
+      ProductDbBuilder db(db_path_);
+      ASSERT_TRUE(db.Insert("System", {{"KeyNum", int64_t{3}}})) << db.error();
+    }
+    engine_ = std::make_unique<clsSystem>(*card_, app_.path(), [] { return kToday; });
+    view_.engine = engine_.get();
+    engine_->setView(&view_);
+    engine_->setAppPath(app_.path() + "/");
+    engine_->setStartDate("12/01/26");
+    engine_->setEndDate("12/31/26");
+    engine_->setTxnidMin("0");
+    engine_->setTxnidMax("9999999999");
+    engine_->setActionCode("*");
+    engine_->setProcessor("*");
+    engine_->setTID("*");
+  }
+
+  // The card field as the product stores it: enciphered under key 3.
+  std::string Encipher(const std::string& plain) { return card_->EncryptData(plain, 3); }
+
+  // Adds a Trans row (or one of another table); unnamed columns stay Null.
+  void AddRow(const DbCells& cells, const std::string& table = "Trans") {
+    ProductDbBuilder db(db_path_);
+    ASSERT_TRUE(db.Insert(table, cells)) << db.error();
+  }
+
+  TempDir windows_;
+  TempDir app_;
+  std::unique_ptr<CardData> card_;
+  std::string db_path_;
+  FakeView view_;
+  std::unique_ptr<clsSystem> engine_;
+};
+
+}  // namespace pellmark::testing
+
+#endif  // PELLMARK_EXPORTER_CORE_TESTS_EXPORTER_FIXTURE_H_
