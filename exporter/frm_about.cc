@@ -1,0 +1,71 @@
+#include "exporter/frm_about.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include "exporter/window_util.h"
+#include "ui/designed_controls.h"
+#include "ui/message_box.h"
+#include "ui/system_info.h"
+#include "ui/twips.h"
+
+namespace pellmark {
+
+frmAbout::frmAbout(QWidget* main_form, QWidget* parent) : QDialog(parent), main_form_(main_form) {
+  setObjectName("frmAbout");
+  UseDesignedFont(this);
+  setFixedSize(TwipsToPixels(5730), TwipsToPixels(3930));
+
+  QLabel* picIcon = AddLabel(this, "picIcon", "", {240, 240, 540, 540});
+  picIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(TwipsToPixels(480)));
+  lblTitle_ = AddLabel(this, "lblTitle", "", {1050, 240, 4380, 480});
+  QFont title_font = lblTitle_->font();
+  title_font.setPointSize(14);
+  title_font.setBold(true);
+  lblTitle_->setFont(title_font);
+  lblVersion_ = AddLabel(this, "lblVersion", "", {1050, 780, 4380, 225});
+  lblDescription_ = AddLabel(this, "lblDescription", "", {1050, 1125, 4380, 1170});
+  lblDescription_->setWordWrap(true);
+  auto* line = new QFrame(this);
+  line->setObjectName("Line1");
+  line->setFrameShape(QFrame::HLine);
+  line->setGeometry(TwipsRect(90, 2400, 5520, 30));
+  lblDisclaimer_ = AddLabel(this, "lblDisclaimer", "", {240, 2520, 3870, 1170});
+  lblDisclaimer_->setWordWrap(true);
+  QPushButton* ok = AddButton(this, "cmdOK", "OK", {4245, 2625, 1260, 345});
+  ok->setDefault(true);
+  QPushButton* sysinfo = AddButton(this, "cmdSysInfo", "&System Info...", {4260, 3075, 1245, 345});
+
+  connect(ok, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+  connect(sysinfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+}
+
+void frmAbout::Form_Load() {
+  setWindowTitle(QStringLiteral("About ") + QString::fromLatin1(kSkelmetTitle));
+  lblVersion_->setText(QStringLiteral("Version %1.%2.%3")
+                           .arg(SkelmetVersion::kMajor)
+                           .arg(SkelmetVersion::kMinor)
+                           .arg(SkelmetVersion::kRevision));
+  lblTitle_->setText(QString::fromLatin1(kSkelmetAppTitle));
+  lblDescription_->setText(QString::fromLatin1(kSkelmetTitle) +
+                           "\nQuenvale Systems\nTechnical support: support@quenvale.com\nhttps://www.quenvale.com/");
+  lblDisclaimer_->setText(
+      "Warning: this program is protected by copyright law and international treaties. "
+      "Unauthorized reproduction or distribution of this program, or any portion of it, "
+      "may result in severe civil and criminal penalties.");
+  CenterOverForm(main_form_, this);
+}
+
+void frmAbout::cmdOK_Click() { accept(); }
+
+void frmAbout::cmdSysInfo_Click() { StartSysInfo(); }
+
+void frmAbout::StartSysInfo() {
+  if (StartProgram(FindSystemInformationTool())) return;
+  MessageBox::plain(this, QString::fromLatin1(kSkelmetAppTitle), "System Information Is Unavailable At This Time",
+                    MessageBox::Ok);
+}
+
+}  // namespace pellmark
