@@ -8,9 +8,6 @@ std::string InitEncryption(CardData& card_data) {
   clsKeyManager& keys = card_data.gKeyManager();
   clsEncrypt& cipher = card_data.gEncrypt();
   keys.setKeyPath(SystemDirectory());
-  // The shared processor setup object (gCreditSetup) is created here, with
-  // its Amex dial-up and settlement sub-objects.
-
   int32_t status = keys.LoadKey(0);
   switch (status) {
     case clsKeyManager::kOk: break;
@@ -25,6 +22,13 @@ std::string InitEncryption(CardData& card_data) {
   cipher.setPassPhrase(keys.Key());
   if (cipher.InitCipher() != clsEncrypt::kOk) return "Failed To Create Encryption Object.";
   return std::string();
+}
+
+std::string InitEncryption(RunState& state) {
+  state.gCreditSetup = std::make_shared<TlrCreditSetup>(state);
+  state.gCreditSetup->TlrAmexDialSetup();
+  state.gCreditSetup->TlrAmexSettleSetup();
+  return InitEncryption(state.card_data());
 }
 
 }  // namespace pellmark

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cardprotect/card_data.h"
+#include "settlement/run_state.h"
 
 namespace pellmark {
 
@@ -20,6 +21,11 @@ inline constexpr char kEncryptionErrorTitle[] = "Encryption Error";
 // the active key stays unset and the cipher unkeyed, and later card-field
 // reads try the load again.
 std::string InitEncryption(CardData& card_data);
+
+// The start-up form: also creates the shared processor setup object
+// `state.gCreditSetup` with its two Amex sub-objects (none of them loaded),
+// whatever the key outcome, and keys `state.card_data()`.
+std::string InitEncryption(RunState& state);
 
 }  // namespace pellmark
 

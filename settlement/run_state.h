@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cardprotect/card_data.h"
+#include "settlement/credit_setup.h"
 
 namespace pellmark {
 
@@ -26,6 +27,11 @@ struct RunState {
   std::vector<std::string> MerchantNumbers = std::vector<std::string>(1);
   // The chosen terminal, 1-based; 0 means none.
   int32_t SelectedTerminal = 0;
+
+  // The shared processor setup object, holder of the chosen terminal's Amex
+  // dial-up and settlement records: created by InitEncryption, replaced when
+  // a terminal is chosen.
+  std::shared_ptr<TlrCreditSetup> gCreditSetup;
 
   // The one card-data cipher and key manager of the run (gEncrypt, gKeyManager),
   // created on first use.

@@ -1,0 +1,182 @@
+#include "settlement/credit_setup.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/file_ops.h"
+#include "platform/vb.h"
+#include "settlement/code_tables.h"
+#include "settlement/record_file.h"
+#include "settlement/run_state.h"
+#include "settlement/setup_config.h"
+#include "settlement/shared_procedures.h"
+
+namespace pellmark {
+namespace {
+
+struct Field {
+  size_t pos;  // 0-based
+  size_t width;
+};
+constexpr Field kCompany{0, 2}, kMerchantNumber{2, 32}, kPrimaryPhone{34, 20}, kSecondaryPhone{54, 20},
+    kDefault{74, 1}, kPreFix{75, 25}, kPFlag{100, 1}, kProcessor{101, 4}, kSetup{126, 1}, kVersion{127, 1};
+// An old record kept both numbers in 14 characters each.
+constexpr size_t kOldPhoneWidth = 14;
+
+std::string_view Get(const std::string& record, Field f) { return std::string_view(record).substr(f.pos, f.width); }
+
+void Put(std::string& record, Field f, std::string_view value) { record.replace(f.pos, f.width, FitField(value, f.width)); }
+
+int16_t GetCompany(const std::string& record) {
+  const uint16_t bits = static_cast<uint16_t>(static_cast<unsigned char>(record[kCompany.pos]) |
+                                              static_cast<unsigned char>(record[kCompany.pos + 1]) << 8);
+  return static_cast<int16_t>(bits);
+}
+
+void PutCompany(std::string& record, int16_t company) {
+  const uint16_t bits = static_cast<uint16_t>(company);
+  record[kCompany.pos] = static_cast<char>(bits & 0xFF);
+  record[kCompany.pos + 1] = static_cast<char>(bits >> 8);
+}
+
+// The default record: Load writes version "3", Save version "4".
+std::string DefaultRecord(std::string_view version) {
+  std::string record(kCreditSetupRecordLength, ' ');
+  PutCompany(record, 0);
+  Put(record, kDefault, "1");
+  Put(record, kVersion, version);
+  return record;
+}
+
+void AppendUpTo(RecordFile& file, int64_t last, const std::string& record) {
+  for (int64_t k = file.RecordCount() + 1; k <= last; ++k) {
+    if (file.Write(k, record) != kVbOk) return;
+  }
+}
+
+constexpr RebuildColumn kCreditColumns[] = {
+    {"COMPANY", kCompany.pos, kCompany.width, true},
+    {"USEDEFAULTNUM", kDefault.pos, kDefault.width},
+    {"PFLAG", kPFlag.pos, kPFlag.width},
+    {"PHONE1", kPrimaryPhone.pos, kPrimaryPhone.width},
+    {"PHONE2", kSecondaryPhone.pos, kSecondaryPhone.width},
+    {"PREFIX", kPreFix.pos, kPreFix.width},
+    {"PROCESSOR", kProcessor.pos, kProcessor.width},
+    {"SETUP", kSetup.pos, kSetup.width},
+    {"TID", kMerchantNumber.pos, kMerchantNumber.width},
+    {"VERSION", kVersion.pos, kVersion.width},
+};
+
+}  // namespace
+
+std::shared_ptr<TlrAmexDialSetup> TlrCreditSetup::TlrAmexDialSetup() {
+  if (!dial_) dial_ = std::make_shared<pellmark::TlrAmexDialSetup>(state_);
+  return dial_;
+}
+
+std::shared_ptr<TlrAmexSettleSetup> TlrCreditSetup::TlrAmexSettleSetup() {
+  if (!settle_) settle_ = std::make_shared<pellmark::TlrAmexSettleSetup>(state_);
+  return settle_;
+}
+
+std::string TlrCreditSetup::FilePath() const { return ResolveInFolder(state_.ProductPath, kCreditSetupFileName); }
+
+bool TlrCreditSetup::Load(int* error) {
+  SetupBusyFlag::Hold hold(busy_);
+  SetSetupError(error, hold.ok() ? 0 : kSetupBusyError);
+  if (!hold.ok()) return false;
+  const int64_t rec = Index_ < 1 ? 1 : Index_;
+  RecordFile file(kCreditSetupRecordLength);
+  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  AppendUpTo(file, rec, DefaultRecord("3"));
+
+  std::string record;
+  if (file.Read(rec, &record) != kVbOk) record = DefaultRecord("3");
+  Company_ = GetCompany(record);
+  // The terminal file is the authority on a terminal's processor and
+  // merchant number; entry 0 exists and is empty.
+  if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.ProcessorIDs.size()) {
+    Put(record, kProcessor, state_.ProcessorIDs[static_cast<size_t>(Index_)]);
+  }
+  if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.MerchantNumbers.size()) {
+    Put(record, kMerchantNumber, state_.MerchantNumbers[static_cast<size_t>(Index_)]);
+  }
+  if (QTrim(Get(record, kProcessor)).empty()) Put(record, kProcessor, GetProcessorCode(GetCompany(record)));
+
+  Processor_ = QTrim(Get(record, kProcessor));
+  MerchantNumber_ = QTrim(Get(record, kMerchantNumber));
+  PrimaryPhone_ = QTrim(Get(record, kPrimaryPhone));
+  SecondaryPhone_ = QTrim(Get(record, kSecondaryPhone));
+  Setup_ = QTrim(Get(record, kSetup));
+  Default_ = Val(Get(record, kDefault)) == 1;
+  PreFix_ = Get(record, kPreFix);
+  Version_ = Get(record, kVersion);
+  PFlag_ = Get(record, kPFlag);
+
+  if (Val(Get(record, kVersion)) < 2) {
+    // The old layout split the two numbers at 14 characters each.
+    const std::string primary(Get(record, kPrimaryPhone));
+    const std::string p1 = primary.substr(0, kOldPhoneWidth);
+    const std::string s2 = primary.substr(kOldPhoneWidth) + std::string(Get(record, kSecondaryPhone).substr(0, kOldPhoneWidth));
+    Put(record, kPrimaryPhone, QTrim(p1));
+    Put(record, kSecondaryPhone, QTrim(s2));
+    Put(record, kVersion, "4");
+    Put(record, kPreFix, "");
+    file.Write(rec, record);
+    PrimaryPhone_ = p1;
+    SecondaryPhone_ = s2;
+    Version_ = "4";
+    PreFix_.clear();
+  }
+  return true;
+}
+
+bool TlrCreditSetup::Save(int* error) {
+  SetupBusyFlag::Hold hold(busy_);
+  SetSetupError(error, hold.ok() ? 0 : kSetupBusyError);
+  if (!hold.ok()) return false;
+  const int64_t rec = Index_ < 1 ? 1 : Index_;
+  RecordFile file(kCreditSetupRecordLength);
+  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  AppendUpTo(file, rec - 1, DefaultRecord("4"));
+  std::string record(kCreditSetupRecordLength, ' ');
+  PutCompany(record, GetProcessorIndex(Processor_));
+  Put(record, kMerchantNumber, MerchantNumber_);
+  Put(record, kPrimaryPhone, PrimaryPhone_);
+  Put(record, kSecondaryPhone, SecondaryPhone_);
+  Put(record, kPreFix, PreFix_);
+  Put(record, kProcessor, Processor_);
+  Put(record, kPFlag, PFlag_);
+  Put(record, kDefault, Default_ ? "1" : " ");
+  Put(record, kSetup, "1");
+  Put(record, kVersion, "4");
+  return file.Write(rec, record) == kVbOk;
+}
+
+int16_t TlrCreditSetup::GetIndex() {
+  const std::string code = QTrim(Processor_);
+  const std::string merchant = QTrim(MerchantNumber_);
+  const int32_t n = std::min<int32_t>(GetRecords(), std::numeric_limits<int16_t>::max());
+  for (int32_t i = 1; i <= n; ++i) {
+    Index_ = static_cast<int16_t>(i);
+    Load();
+    if (QTrim(Processor_) == code && QTrim(MerchantNumber_) == merchant) return Index_;
+  }
+  return 0;
+}
+
+int32_t TlrCreditSetup::GetRecords() const {
+  // Counting is a read: a missing file is not created for it.
+  RecordFile file(kCreditSetupRecordLength);
+  if (file.Open(FilePath(), RecordFile::Mode::kRead) != kVbOk) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(file.RecordCount(), std::numeric_limits<int32_t>::max()));
+}
+
+SetupRebuildResult TlrCreditSetup::CreateCreditFile() {
+  const RebuildTarget target{
+      "Credit", "Credit.tlr", kCreditSetupRecordLength, kCreditColumns, DefaultRecord("3"),
+      "Error creating Credit file.  Please check the database and make sure all of your data is correct."};
+  return RebuildSetupRecords(state_.ProductPath, target, ReadSetupConfig());
+}
+
+}  // namespace pellmark

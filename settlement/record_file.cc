@@ -1,0 +1,111 @@
+#include "settlement/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_ops.h"
+
+namespace pellmark {
+namespace {
+
+int OpenErrorNumber(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kVbFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kVbPermissionDenied;
+    default: return kVbPathFileAccess;
+  }
+}
+
+}  // namespace
+
+RecordFile::~RecordFile() { Close(); }
+
+void RecordFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int RecordFile::Open(const std::string& path, Mode mode) {
+  Close();
+  const int flags = mode == Mode::kRead ? O_RDONLY : O_RDWR | O_CREAT;
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return OpenErrorNumber(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kVbPathFileAccess;
+  }
+  fd_ = fd;
+  return kVbOk;
+}
+
+int64_t RecordFile::RecordCount() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size) / length_;
+}
+
+int RecordFile::Read(int64_t n, std::string* record) const {
+  if (fd_ < 0 || n < 1 || n > RecordCount()) return kRecordBadRecordNumber;
+  std::string bytes(static_cast<size_t>(length_), ' ');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                          static_cast<off_t>((n - 1) * length_ + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return kRecordIoError;
+    done += static_cast<size_t>(got);
+  }
+  *record = std::move(bytes);
+  return kVbOk;
+}
+
+int RecordFile::Write(int64_t n, std::string_view record) {
+  if (fd_ < 0 || n < 1 || n > RecordCount() + 1 || static_cast<int64_t>(record.size()) != length_) {
+    return kRecordBadRecordNumber;
+  }
+  size_t done = 0;
+  while (done < record.size()) {
+    ssize_t put = ::pwrite(fd_, record.data() + done, record.size() - done,
+                           static_cast<off_t>((n - 1) * length_ + static_cast<int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return kRecordIoError;
+    done += static_cast<size_t>(put);
+  }
+  return ::fdatasync(fd_) == 0 ? kVbOk : kRecordIoError;
+}
+
+std::string FitField(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+bool ParseFieldNumber(std::string_view field, int64_t min, int64_t max, int64_t* value) {
+  const size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+  bool negative = false;
+  if (field[0] == '-' || field[0] == '+') {
+    negative = field[0] == '-';
+    field.remove_prefix(1);
+  }
+  if (field.empty() || field.size() > 18) return false;
+  int64_t n = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (negative) n = -n;
+  if (n < min || n > max) return false;
+  *value = n;
+  return true;
+}
+
+}  // namespace pellmark
