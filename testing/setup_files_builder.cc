@@ -33,6 +33,11 @@ Fields Parse(std::string_view record, const Slot<Fields> (&slots)[N]) {
   return f;
 }
 
+template <typename Fields, size_t N>
+void Print(const Fields& f, const Slot<Fields> (&slots)[N], std::ostream* os) {
+  for (const auto& s : slots) *os << s.pos << ":[" << f.*(s.member) << "] ";
+}
+
 const Slot<CreditFields> kCreditSlots[] = {
     {3, 32, &CreditFields::merchant},   {35, 20, &CreditFields::primary}, {55, 20, &CreditFields::secondary},
     {75, 1, &CreditFields::use_default}, {76, 25, &CreditFields::prefix}, {101, 1, &CreditFields::pflag},
@@ -115,6 +120,13 @@ std::string BuildAmexDialRecord(const AmexDialFields& f) { return Build(f, 128, 
 AmexDialFields ParseAmexDialRecord(std::string_view record) { return Parse(record, kDialSlots); }
 std::string BuildAmexSettleRecord(const AmexSettleFields& f) { return Build(f, 256, kSettleSlots); }
 AmexSettleFields ParseAmexSettleRecord(std::string_view record) { return Parse(record, kSettleSlots); }
+
+void PrintTo(const CreditFields& f, std::ostream* os) {
+  *os << "company " << f.company << " ";
+  Print(f, kCreditSlots, os);
+}
+void PrintTo(const AmexDialFields& f, std::ostream* os) { Print(f, kDialSlots, os); }
+void PrintTo(const AmexSettleFields& f, std::ostream* os) { Print(f, kSettleSlots, os); }
 
 std::string RecordOf(std::string_view file, size_t record_length, size_t n) {
   if (n < 1 || n * record_length > file.size()) return "";

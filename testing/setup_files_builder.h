@@ -7,6 +7,7 @@
 #define PELLMARK_TESTING_SETUP_FILES_BUILDER_H_
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ struct AmexSettleFields {
 };
 std::string BuildAmexSettleRecord(const AmexSettleFields& f);
 AmexSettleFields ParseAmexSettleRecord(std::string_view record);
+
+// Test failure output: each field as "position:[text]".
+void PrintTo(const CreditFields& f, std::ostream* os);
+void PrintTo(const AmexDialFields& f, std::ostream* os);
+void PrintTo(const AmexSettleFields& f, std::ostream* os);
 
 // Record n (from 1) of `file` for `record_length`; "" past the end.
 std::string RecordOf(std::string_view file, size_t record_length, size_t n);
