@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "exporter/core/cls_system.h"
+#include "exporter/core/tests/exporter_fixture.h"
+
+namespace pellmark {
+namespace {
+
+using testing::DbCell;
+using testing::DbCells;
+
+class ExportTest : public testing::ExporterFixture {
+ protected:
+  void SetUp() override {
+    ExporterFixture::SetUp();
+    engine_->setDataBasePath(app_.path() + "/");
+    engine_->setDatabaseFile("tlrw.mdb");
+    out_ = app_.File("Skelform.wxl");
+  }
+
+  // A Trans row dated inside the filter; `extra` adds or replaces columns.
+  void AddTrans(const std::string& number, DbCell action, DbCells extra = {}) {
+    DbCells cells = {{"Number", number}, {"TxnID", number},
+                     {"Date", std::string("2026-12-10")}, {"Action", action},
+                     {"Processor", std::string("VISA")}, {"TID", std::string("0001")},
+                     {"Business_Type", std::string("1")}};
+    for (auto& e : extra) {
+      bool replaced = false;
+      for (auto& c : cells) {
+        if (c.first == e.first) {
+          c.second = e.second;
+          replaced = true;
+        }
+      }
+      if (!replaced) cells.push_back(e);
+    }
+    AddRow(cells);
+  }
+
+  // Loads the tree, ticks every row and runs the Save command to `out_`.
+  void ExportAll() {
+    ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+    for (TreeNode& n : view_.tree) n.checked = true;
+    view_.dialog_answers.push_back(out_);
+    engine_->ExportToWexlow();
+  }
+
+  // The file's lines deciphered; a line must carry the loaded key's number.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> out;
+    const std::string contents = app_.Read("Skelform.wxl");
+    size_t at = 0;
+    while (at < contents.size()) {
+      size_t eol = contents.find("\r\n", at);
+      EXPECT_NE(eol, std::string::npos);
+      if (eol == std::string::npos) break;
+      const std::string line = contents.substr(at, eol - at);
+      EXPECT_EQ(line.substr(0, 7), "#E00003");
+      out.push_back(card_->DecryptData(line.substr(7), 3));
+      at = eol + 2;
+    }
+    return out;
+  }
+
+  std::string out_;
+};
+
+TEST_F(ExportTest, RowsAreMappedDecodedAndTotalled) {
+  AddTrans("1001", int64_t{1},
+           {{"Amount", 12.0}, {"EncryptedCard", Encipher("4111222233334444")},
+            {"ExpDate", Encipher("1228")}, {"Member", std::string(" M1 ")},
+            {"Street", std::string("1 [Main]")}, {"Zip", std::string("12345")},
+            {"Ticket", std::string("K9")}});
+  AddTrans("1002", int64_t{4950}, {{"Amount", 0.5}});  // decodes to 12, no card of its own
+  AddTrans("1003", int64_t{4986},                       // decodes to 1V
+           {{"Amount", 3.0}, {"Gratuity", 1.25}, {"Business_Type", std::string("4")},
+            {"Ref", std::string("R")}, {"Auth", std::string("A")}});
+  AddTrans("1004", int64_t{5}, {{"Amount", 7.0}, {"Gratuity", 2.5}});
+  ExportAll();
+
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "[WXLSequence]1[Processor]VISA[TID]0001[Action]1[Member]M1"
+                         "[Card]4111222233334444[Exp]1228[Amount]12.00[Street]1 [[Main]"
+                         "[Ticket]K9[Zip]12345[OriginalAuthAmount]12.00[CVV2][ServerID]"
+                         "[CardPresent][GratuityEst]",
+                         "[WXLSequence]2[Processor]VISA[TID]0001[Action]12[Member][Card][Exp]",
+                         "[WXLSequence]3[Processor]VISA[TID]0001[Action]1[Member][Card][Exp]"
+                         "[Amount]3.00[Street][Ticket][Zip][OriginalAuthAmount]3.00[CVV2]"
+                         "[ServerID][CardPresent][GratuityEst]",
+                         // The V of the row before does not stay with this one.
+                         "[WXLSequence]4[Processor]VISA[TID]0001[Action]5[Member][Card][Exp]"
+                         "[Amount]7.00[OriginalAuthAmount][Gratuity][TxnID]1004",
+                     }));
+  EXPECT_EQ(engine_->RecordCount(), "4");
+  // Every class-0 record counts its amount, also one whose text has no amount
+  // item (record 2): 12 + .5 + 3 + 7.
+  EXPECT_EQ(engine_->TotalAmount(), "22.50");
+  EXPECT_EQ(view_.status[2], "4 Records Written To File.");
+  EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"4|22.50"}));
+  EXPECT_EQ(view_.yields, 4);
+  EXPECT_EQ(view_.progress_max, 4);
+  EXPECT_TRUE(view_.errors.empty());
+}
+
+TEST_F(ExportTest, AmountTextsFollowTheShortFormat) {
+  const struct {
+    double amount;
+    const char* text;
+  } cases[] = {{0.5, ".50"}, {12, "12.00"}, {0, ".00"}, {1234.567, "1234.57"}};
+  int n = 0;
+  for (const auto& c : cases) AddTrans(std::to_string(2000 + n++), int64_t{2}, {{"Amount", c.amount}});
+  ExportAll();
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(std::string("[Amount]") + cases[i].text + "[Street]"),
+              std::string::npos)
+        << lines[i];
+  }
+}
+
+TEST_F(ExportTest, OverridesReplaceTheRowsValuesButNotTheTransactionType) {
+  AddTrans("1001", int64_t{5}, {{"Amount", 10.0}, {"Gratuity", 2.5},
+                                {"Business_Type", std::string("4")}});
+  AddTrans("1002", int64_t{4951}, {{"Amount", 1.0}, {"Gratuity", 2.5},  // "13"
+                                   {"Business_Type", std::string("4")}});
+  engine_->setActionCode("5");
+  engine_->setProcessor("AMEX");
+  engine_->setTID("T9");
+  ExportAll();
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{
+                "[WXLSequence]1[Processor]AMEX[TID]T9[Action]5[Member][Card][Exp][Amount]10.00"
+                "[OriginalAuthAmount][Gratuity]2.50[TxnID]1001",
+                // A gratuity-only row: its gratuity is the amount.
+                "[WXLSequence]2[Processor]AMEX[TID]T9[Action]5[Member][Card][Exp][Amount]2.50"
+                "[OriginalAuthAmount][Gratuity][TxnID]1002",
+            }));
+  EXPECT_EQ(engine_->TotalAmount(), "15.00");
+}
+
+TEST_F(ExportTest, NothingTickedDeletesTheOldFileAndReportsZero) {
+  app_.Write("Skelform.wxl", "old contents\r\n");
+  AddTrans("1001", int64_t{1});
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  view_.dialog_answers.push_back(out_);
+  engine_->ExportToWexlow();
+  EXPECT_FALSE(app_.Exists("Skelform.wxl"));
+  EXPECT_EQ(view_.status[2], "0 Records Written To File.");
+  EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
+}
+
+TEST_F(ExportTest, ADeletedRowIsSkippedAndSequencesStayConsecutive) {
+  for (const char* n : {"1001", "1002", "1003"}) AddTrans(n, int64_t{3});
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  {
+    testing::ProductDbBuilder db(db_path_);
+    ASSERT_TRUE(db.Exec("DELETE FROM \"Trans\" WHERE \"Number\" = '1002'"));
+  }
+  for (TreeNode& n : view_.tree) n.checked = true;
+  view_.dialog_answers.push_back(out_);
+  engine_->ExportToWexlow();
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(0, 14), "[WXLSequence]1");
+  EXPECT_NE(lines[0].find("[TxnID]1001"), std::string::npos);
+  EXPECT_EQ(lines[1].substr(0, 14), "[WXLSequence]2");
+  EXPECT_NE(lines[1].find("[TxnID]1003"), std::string::npos);
+  EXPECT_EQ(engine_->RecordCount(), "2");
+}
+
+TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
+  AddTrans("1001", int64_t{1}, {{"Amount", 4.0}});
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  {
+    testing::ProductDbBuilder db(db_path_);
+    ASSERT_TRUE(db.Exec("ALTER TABLE \"Trans\" DROP COLUMN \"CID Number\""));
+  }
+  // Kept connections hold statements compiled before the change.
+  Database::CloseIdleConnections();
+  EXPECT_EQ(engine_->WriteWexlowRecords({"1", "1001|1"}), -3265);
+  EXPECT_FALSE(app_.Exists("Skelform.wxl"));
+
+  for (TreeNode& n : view_.tree) n.checked = true;
+  view_.dialog_answers.push_back(out_);
+  engine_->ExportToWexlow();
+  EXPECT_EQ(view_.results_shown.size(), 1u);
+  EXPECT_EQ(view_.errors,
+            (std::vector<std::string>{"This database version is not supported by Tillora Skelmet"}));
+  EXPECT_EQ(view_.status[2], "1 Records Written To File.");
+  EXPECT_FALSE(app_.Exists("Skelform.wxl"));
+}
+
+TEST_F(ExportTest, AMissingFolderAsksAndCancellingTouchesNothing) {
+  app_.Write("Skelform.wxl", "keep\r\n");
+  view_.dialog_answers = {app_.File("nowhere/x.wxl"), app_.File("nowhere/y.wxl")};
+  view_.retry_answers = {true, false};
+  engine_->ExportToWexlow();
+  EXPECT_EQ(view_.questions.size(), 2u);
+  EXPECT_EQ(view_.questions[0], "The Selected Folder Can Not Be Found.");
+  EXPECT_TRUE(view_.results_shown.empty());
+  EXPECT_EQ(app_.Read("Skelform.wxl"), "keep\r\n");
+
+  view_.dialog_answers = {""};  // cancelled save dialog
+  engine_->ExportToWexlow();
+  EXPECT_TRUE(view_.results_shown.empty());
+  EXPECT_EQ(app_.Read("Skelform.wxl"), "keep\r\n");
+}
+
+}  // namespace
+}  // namespace pellmark
