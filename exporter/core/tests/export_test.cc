@@ -191,6 +191,26 @@ TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
   EXPECT_FALSE(app_.Exists("Skelform.wxl"));
 }
 
+TEST_F(ExportTest, CommandsDuringARunLeaveItAlone) {
+  for (const char* n : {"1001", "1002"}) AddTrans(n, int64_t{3});
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  for (TreeNode& n : view_.tree) n.checked = true;
+  const std::vector<TreeNode> ticked = view_.tree;
+  int refused = 0;
+  view_.on_yield = [&] {
+    EXPECT_TRUE(engine_->Busy());
+    // A filter change and a second Save while the run yields.
+    if (engine_->LoadTransactionTree(db_path_) != 0) ++refused;
+    engine_->ExportToWexlow();  // would fail the test by asking for a file
+  };
+  view_.dialog_answers.push_back(out_);
+  engine_->ExportToWexlow();
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(view_.tree, ticked);
+  EXPECT_EQ(Lines().size(), 2u);
+  EXPECT_FALSE(engine_->Busy());
+}
+
 TEST_F(ExportTest, AMissingFolderAsksAndCancellingTouchesNothing) {
   app_.Write("Skelform.wxl", "keep\r\n");
   view_.dialog_answers = {app_.File("nowhere/x.wxl"), app_.File("nowhere/y.wxl")};

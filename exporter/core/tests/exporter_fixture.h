@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,7 +92,11 @@ class FakeView : public ExporterView {
   void SetStatusText(int panel, const std::string& text) override { status[panel] = text; }
   void SetProgressRange(int maximum) override { progress_max = maximum; }
   void SetProgressValue(int value) override { progress = value; }
-  void Yield() override { ++yields; }
+  std::function<void()> on_yield;  // runs inside each Yield, as other events would
+  void Yield() override {
+    ++yields;
+    if (on_yield) on_yield();
+  }
   void ShowResults() override {
     results_shown.push_back(engine ? engine->RecordCount() + "|" + engine->TotalAmount() : "");
   }

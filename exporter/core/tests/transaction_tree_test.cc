@@ -205,6 +205,12 @@ TEST_F(TransactionTreeTest, DetailsShowTheRowWithTheCardMasked) {
   engine_->ShowTransaction(view_.tree[2]);
   EXPECT_EQ(view_.labels,
             (std::array<std::string, 10>{"1002", "78", "2026-12-02", "", "", "", "", "M7", "", ""}));
+  // A key number that is no number ends the display at the card.
+  engine_->setKeyNum("x3");
+  engine_->ShowTransaction(view_.tree[1]);
+  EXPECT_EQ(view_.labels, (std::array<std::string, 10>{"1001", "77", "2026-12-02", "1", "10:11"}));
+  engine_->setKeyNum("3");
+  engine_->ShowTransaction(view_.tree[2]);
   // A row deleted since the load leaves the labels as they were.
   {
     testing::ProductDbBuilder db(db_path_);
