@@ -73,6 +73,7 @@ frmMain::frmMain(clsSystem& system, QWidget* parent) : QMainWindow(parent), syst
   BuildLayout();
   BuildMenus();
   BuildStatusBar();
+  setFixedSize(sizeHint());
   system_.setView(this);
 }
 

@@ -48,7 +48,6 @@ bool modMisc::Main() {
   const int left = system.GetWindowPosition(1);
   const int top = system.GetWindowPosition(2);
   if (left < 0 || top < 0) {
-    window.adjustSize();
     CenterForm(&window);
   } else {
     window.move(TwipsToPixels(left), TwipsToPixels(top));
