@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/vb.h"
 #include "platform/veve32.h"
+#include "settlement/dbio.h"
 #include "settlement/indeterminate_batch.h"
 #include "settlement/init_encryption.h"
 #include "settlement/settings.h"
@@ -22,6 +23,7 @@
 #include "workbench/batch_file_names.h"
 #include "workbench/batch_report_preview.h"
 #include "workbench/frm_batch_details.h"
+#include "workbench/frm_batch_history.h"
 #include "workbench/frm_directory.h"
 #include "workbench/settle_batch.h"
 
@@ -97,6 +99,7 @@ void frmFile::BuildLayout() {
   connect(cmdDisplay_, &QPushButton::clicked, this, &frmFile::cmdDisplay_Click);
   connect(cmdReport_, &QPushButton::clicked, this, &frmFile::cmdReport_Click);
   connect(cmdUpdate_, &QPushButton::clicked, this, &frmFile::cmdUpdate_Click);
+  connect(cmdBatchHistory_, &QPushButton::clicked, this, &frmFile::cmdBatchHistory_Click);
   // Setting the current row from code selects exactly as a click does.
   connect(lstFiles_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) lstFiles_Click();
@@ -254,6 +257,16 @@ void frmFile::cmdUpdate_Click() {
 
 // The report reads the batch that the last selection named.
 void frmFile::cmdReport_Click() { ShowBatchReport(state_, this); }
+
+void frmFile::cmdBatchHistory_Click() {
+  if (OpenRS(state_.ProductPath, kSettleHistoryQuery, "", nullptr) == nullptr) {
+    MessageBox::plain(this, "Recordset Error", "There are no records available.");
+    return;
+  }
+  frmBatchHistory history(state_, this);
+  history.Form_Load();
+  history.exec();
+}
 
 void frmFile::MnChange_Click() {
   frmDirectory dialog(state_, this);

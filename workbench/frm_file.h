@@ -39,6 +39,8 @@ class frmFile : public QMainWindow {
   void cmdReport_Click();
   // Update Database: settles the selected indeterminate batch.
   void cmdUpdate_Click();
+  // Batch History: the settlement history window, modal, when it can be read.
+  void cmdBatchHistory_Click();
   void MnWeb_Click();
   void cmdENC_Click();
   void cmdIndeterminate_Click();
