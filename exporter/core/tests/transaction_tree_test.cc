@@ -108,6 +108,32 @@ TEST_F(TransactionTreeTest, OpeningAgainRefillsTheListsAfterOneLoadStillNarrowed
   EXPECT_FALSE(engine_->ReloadFilters());
 }
 
+TEST_F(TransactionTreeTest, AnUnreadableDateSelectsEveryRow) {
+  AddSample();
+  ASSERT_EQ(Load(), 0);
+  view_.Tick(1, "MC");
+  engine_->setStartDate("13/45/26");
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(view_.RowTexts(),
+            (std::vector<std::string>{"1001", "1002", "1003", "1004", "1005"}));
+}
+
+TEST_F(TransactionTreeTest, CountsBeyondSixteenBitsAreShownWhole) {
+  {
+    testing::ProductDbBuilder db(db_path_);
+    ASSERT_TRUE(db.BeginBatch());
+    for (int i = 0; i < 32800; ++i) {
+      ASSERT_TRUE(db.Insert("Trans", {{"Number", std::to_string(i)},
+                                      {"TxnID", std::string("1")},
+                                      {"Date", std::string("2026-12-02")}}));
+    }
+    ASSERT_TRUE(db.CommitBatch());
+  }
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(view_.status[1], "32800 Matching Transactions ");
+  EXPECT_EQ(view_.tree.size(), 32801u);
+}
+
 TEST_F(TransactionTreeTest, FailuresEndTheLoadWithoutAMessage) {
   AddSample();
   // Cancelled dialog: nothing opened, the path stays for the next load.
