@@ -174,7 +174,8 @@ class clsSystem {
   void ExportToWexlow();
   // Writes one enciphered line per ticked row still in the database. The
   // count of rows written, or minus the number of the error that ended the
-  // run (-3265 for a column the table lacks).
+  // run (-3265 for a column the table lacks, -75 for a line that could not be
+  // written). RecordCount and TotalAmount always tell the lines in the file.
   int64_t WriteWexlowRecords(const std::vector<std::string>& items);
 
  private:

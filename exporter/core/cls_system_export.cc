@@ -82,7 +82,8 @@ void clsSystem::ExportToWexlow() {
 
 int64_t clsSystem::WriteWexlowRecords(const std::vector<std::string>& items) {
   BusyScope busy(busy_);
-  int64_t count = 0;
+  int64_t count = 0;    // rows found, also the records' Sequence
+  int64_t written = 0;  // lines in the file
   Currency total;
   const std::string output = WexlowPath_ + WexlowFile_;
 
@@ -92,10 +93,10 @@ int64_t clsSystem::WriteWexlowRecords(const std::vector<std::string>& items) {
   if (view_ != nullptr) view_->SetProgressRange(static_cast<int>(n == 0 ? 1 : n));
 
   clsWxl record;
-  // Also a run that an error ends reports the rows it did write: their
-  // lines stay in the file.
+  // Also a run that an error ends reports the lines it did write: they stay
+  // in the file.
   auto settle = [&]() {
-    setRecordCount(std::to_string(count));
+    setRecordCount(std::to_string(written));
     setTotalAmount(Format(total, "#######0.00"));
   };
   auto fail = [&](int number) -> int64_t {
@@ -196,7 +197,9 @@ int64_t clsSystem::WriteWexlowRecords(const std::vector<std::string>& items) {
       }
       (record.*m.set)(value);
     }
-    record.WriteRecord(card_);
+    // A line that cannot be written ends the run rather than being counted.
+    if (!record.WriteRecord(card_)) return fail(kVbPathFileAccess);
+    ++written;
     total += record.Total();
   }
   settle();

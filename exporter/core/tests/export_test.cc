@@ -187,8 +187,20 @@ TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
   EXPECT_EQ(view_.results_shown.size(), 1u);
   EXPECT_EQ(view_.errors,
             (std::vector<std::string>{"This database version is not supported by Tillora Skelmet"}));
-  EXPECT_EQ(view_.status[2], "1 Records Written To File.");
+  EXPECT_EQ(view_.status[2], "0 Records Written To File.");
+  EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
   EXPECT_FALSE(app_.Exists("Skelform.wxl"));
+}
+
+TEST_F(ExportTest, ALineThatCannotBeWrittenEndsTheRunAndIsNotCounted) {
+  AddTrans("1001", int64_t{1}, {{"Amount", 4.0}});
+  app_.Write("Skelform.wxl/blocker", "");  // the output path is a folder
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  engine_->setWexlowPath(app_.path() + "/");
+  engine_->setWexlowFile("Skelform.wxl");
+  EXPECT_EQ(engine_->WriteWexlowRecords({"1", "1001|1"}), -75);
+  EXPECT_EQ(engine_->RecordCount(), "0");
+  EXPECT_EQ(engine_->TotalAmount(), "0.00");
 }
 
 TEST_F(ExportTest, CommandsDuringARunLeaveItAlone) {
