@@ -39,8 +39,10 @@ TEST(InitEncryptionTest, AFreshKeyStoreStartsWithoutAMessage) {
   testing::TempDir windows;
   ScopedWindowsDirectory scoped(windows.path());
   ASSERT_TRUE(testing::IssueKeyStore(windows.path(), 3));
-  CardData card;
-  EXPECT_EQ(InitEncryption(card), "");
+  RunState state;
+  CardData& card = state.card_data();
+  EXPECT_EQ(InitEncryption(state), "");
+  EXPECT_NE(state.gCreditSetup, nullptr);
   EXPECT_EQ(card.gKeyManager().KeyPath(), windows.path() + "/system32/");
   EXPECT_EQ(card.gKeyManager().ActiveKeyIndex(), "00003");
   EXPECT_EQ(card.gEncrypt().CipherType(), 1);
@@ -79,8 +81,12 @@ TEST(InitEncryptionTest, KeyFailuresGiveTheirMessageAndLeaveNoActiveKey) {
     ScopedWindowsDirectory scoped(windows.path());
     ASSERT_TRUE(testing::IssueKeyStore(windows.path(), 2));
     c.arrange(windows.path());
-    CardData card;
-    EXPECT_EQ(InitEncryption(card), c.message);
+    RunState state;
+    CardData& card = state.card_data();
+    EXPECT_EQ(InitEncryption(state), c.message);
+    // The shared processor setup object comes into being whatever the keys do.
+    ASSERT_NE(state.gCreditSetup, nullptr);
+    EXPECT_EQ(state.gCreditSetup->Index(), 0);
     EXPECT_EQ(card.gKeyManager().ActiveKeyIndex(), "");
     EXPECT_EQ(card.gKeyManager().Key(), "");
     EXPECT_EQ(card.DecryptCardNumber("00FF00FF00FF00FF00FF00FF00FF00FF"), "");

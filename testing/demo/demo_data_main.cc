@@ -14,9 +14,12 @@
 #include "settlement/batch_layout.h"
 #include "platform/folders.h"
 #include "settlement/init_encryption.h"
+#include "settlement/run_state.h"
+#include "settlement/setup_config.h"
 #include "settlement/settings.h"
 #include "testing/batch_builder.h"
 #include "testing/product_db_builder.h"
+#include "testing/setup_files_builder.h"
 
 namespace {
 
@@ -101,8 +104,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pellmark-demo-data: cannot write %s\n", pellmark::SettingsFilePath().c_str());
     return 1;
   }
-  pellmark::CardData card_data;
-  std::string message = pellmark::InitEncryption(card_data);
+  pellmark::RunState state;
+  std::string message = pellmark::InitEncryption(state);
+  pellmark::CardData& card_data = state.card_data();
   if (!message.empty()) {
     std::fprintf(stderr, "pellmark-demo-data: %s\n", message.c_str());
     return 1;
@@ -114,6 +118,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  bool ok = WriteAmexBatch(product + "AMEX1.AMX", card_data) && WriteDatabase(product + "tlrw.mdb");
+  // Two terminals under the default scrambler settings, the second an Amex one.
+  const pellmark::SetupConfig setup;
+  const std::string terminals = pellmark::testing::BuildTidFile(
+      {{"VISA", "4445550001"}, {"AMEX", "9100012345"}}, setup.TerminalFileKey, setup.ScrambleAlphabet);
+  bool ok = pellmark::ReplaceFileAtomically(product + "TID.TLR", terminals) &&
+            WriteAmexBatch(product + "AMEX1.AMX", card_data) && WriteDatabase(product + "tlrw.mdb");
   return ok ? 0 : 1;
 }
