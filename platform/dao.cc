@@ -393,6 +393,9 @@ DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>
   Statement stmt;
   DbError error = Prepare(connection_.get(), sql, params, &stmt);
   if (!error.ok()) return error;
+  // The first step comes before the column names: a kept statement is
+  // compiled anew there when another connection changed the schema.
+  int rc = sqlite3_step(stmt.get());
   int columns = sqlite3_column_count(stmt.get());
   std::vector<std::string> names;
   names.reserve(columns);
@@ -401,8 +404,7 @@ DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>
     names.emplace_back(name ? name : "");
   }
   std::vector<std::vector<DbValue>> rows;
-  int rc;
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get())) {
     std::vector<DbValue> row;
     row.reserve(columns);
     for (int c = 0; c < columns; ++c) row.push_back(ColumnValue(stmt.get(), c));

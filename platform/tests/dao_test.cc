@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -232,6 +233,26 @@ TEST(DatabaseReuseTest, EachOpenSeesTheFileAsItIsNow) {
   std::unique_ptr<Database> db;
   EXPECT_EQ(Database::Open(path, &db).number, kDbFileNotFound);
   EXPECT_FALSE(dir.Exists("tlrw.mdb"));
+}
+
+TEST(DatabaseReuseTest, AKeptStatementFollowsASchemaChange) {
+  TempDir dir;
+  const std::string path = dir.File("tlrw.mdb");
+  { ProductDbBuilder(path).AddTransaction("Trans", "1", int64_t{4}); }
+  auto field_names = [&] {
+    std::unique_ptr<Database> db = OpenOrFail(path);
+    std::unique_ptr<Recordset> rs;
+    EXPECT_TRUE(db->OpenRecordset("SELECT * FROM \"Trans\" WHERE \"Number\" = ?", {DbValue::Text("1")}, &rs).ok());
+    std::vector<std::string> names;
+    for (int i = 0; rs && i < rs->FieldCount(); ++i) names.push_back(rs->FieldName(i));
+    return names;
+  };
+  std::vector<std::string> before = field_names();
+  ASSERT_NE(std::find(before.begin(), before.end(), "Status"), before.end());
+  { ProductDbBuilder(path).Exec("ALTER TABLE \"Trans\" DROP COLUMN \"Status\""); }
+  std::vector<std::string> after = field_names();
+  EXPECT_EQ(after.size(), before.size() - 1);
+  EXPECT_EQ(std::find(after.begin(), after.end(), "Status"), after.end());
 }
 
 TEST(DatabaseReuseTest, AnUnfinishedTransactionIsRolledBackNotKept) {
