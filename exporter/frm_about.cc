@@ -3,9 +3,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 
 #include "exporter/window_util.h"
+#include "ui/about_box.h"
 #include "ui/designed_controls.h"
 #include "ui/message_box.h"
 #include "ui/system_info.h"
@@ -18,8 +18,7 @@ frmAbout::frmAbout(QWidget* main_form, QWidget* parent) : QDialog(parent), main_
   UseDesignedFont(this);
   setFixedSize(TwipsToPixels(5730), TwipsToPixels(3930));
 
-  QLabel* picIcon = AddLabel(this, "picIcon", "", {240, 240, 540, 540});
-  picIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(TwipsToPixels(480)));
+  const AboutBoxControls shared = AddAboutBoxControls(this, "picIcon");
   lblTitle_ = AddLabel(this, "lblTitle", "", {1050, 240, 4380, 480});
   QFont title_font = lblTitle_->font();
   title_font.setPointSize(14);
@@ -32,14 +31,8 @@ frmAbout::frmAbout(QWidget* main_form, QWidget* parent) : QDialog(parent), main_
   line->setObjectName("Line1");
   line->setFrameShape(QFrame::HLine);
   line->setGeometry(TwipsRect(90, 2400, 5520, 30));
-  lblDisclaimer_ = AddLabel(this, "lblDisclaimer", "", {240, 2520, 3870, 1170});
-  lblDisclaimer_->setWordWrap(true);
-  QPushButton* ok = AddButton(this, "cmdOK", "OK", {4245, 2625, 1260, 345});
-  ok->setDefault(true);
-  QPushButton* sysinfo = AddButton(this, "cmdSysInfo", "&System Info...", {4260, 3075, 1245, 345});
-
-  connect(ok, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
-  connect(sysinfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+  connect(shared.ok, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+  connect(shared.sysinfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
 }
 
 void frmAbout::Form_Load() {
@@ -51,10 +44,6 @@ void frmAbout::Form_Load() {
   lblTitle_->setText(QString::fromLatin1(kSkelmetAppTitle));
   lblDescription_->setText(QString::fromLatin1(kSkelmetTitle) +
                            "\nQuenvale Systems\nTechnical support: support@quenvale.com\nhttps://www.quenvale.com/");
-  lblDisclaimer_->setText(
-      "Warning: this program is protected by copyright law and international treaties. "
-      "Unauthorized reproduction or distribution of this program, or any portion of it, "
-      "may result in severe civil and criminal penalties.");
   CenterOverForm(main_form_, this);
 }
 

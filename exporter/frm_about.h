@@ -38,7 +38,6 @@ class frmAbout : public QDialog {
   QLabel* lblTitle_ = nullptr;
   QLabel* lblVersion_ = nullptr;
   QLabel* lblDescription_ = nullptr;
-  QLabel* lblDisclaimer_ = nullptr;
 };
 
 }  // namespace pellmark

@@ -12,6 +12,7 @@
 #include "exporter/frm_eula.h"
 #include "exporter/frm_translate.h"
 #include "exporter/tests/skelmet_window_fixture.h"
+#include "ui/about_box.h"
 #include "ui/system_info.h"
 #include "ui/twips.h"
 
@@ -120,6 +121,7 @@ TEST_F(AboutTest, ShowsTitleAndVersion) {
                                                  std::to_string(SkelmetVersion::kMinor) + "." +
                                                  std::to_string(SkelmetVersion::kRevision));
   EXPECT_EQ(LabelText(&about, "lblDescription").rfind("Tillora Skelmet\n", 0), 0u);
+  EXPECT_EQ(LabelText(&about, "lblDisclaimer"), kAboutLegalNotice);
 }
 
 TEST_F(AboutTest, SystemInfoStartsTheRegisteredToolOrSaysItIsUnavailable) {

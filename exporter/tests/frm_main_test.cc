@@ -1,0 +1,242 @@
+// The main window over a real product database: opening, the tree and its
+// checks, the filters, the details and the export.
+#include <QAction>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exporter/frm_main.h"
+#include "exporter/tests/skelmet_window_fixture.h"
+
+namespace pellmark::testing {
+namespace {
+
+class MainWindowTest : public SkelmetWindowTest {
+ protected:
+  // Three Trans rows of two processors, and a Debit row that never shows.
+  void AddThreeRows() {
+    AddTrans("1001", "VISA", 1, "A", "100");
+    AddTrans("1002", "MC", 2, "D", "100");
+    AddTrans("1003", "VISA", 1, "A", "100");
+    AddRow({{"Number", std::string("2001")}, {"TxnID", std::string("100")}, {"Date", std::string("2026-12-10")},
+            {"Action", int64_t{1}}, {"Processor", std::string("AMEX")}},
+           "Debit");
+  }
+  std::string PanelText(int n) { return static_cast<QLabel*>(window_->StatusPanel(n))->text().toStdString(); }
+  QListWidgetItem* FilterItem(int list, const char* text) {
+    QList<QListWidgetItem*> found = window_->lstFilter(list)->findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.front();
+  }
+  std::vector<bool> Ticks() {
+    std::vector<bool> ticks;
+    for (const TreeNode& node : window_->TreeNodes()) ticks.push_back(node.checked);
+    return ticks;
+  }
+  QTreeWidgetItem* TableNode() { return Tree()->topLevelItem(0); }
+  void LoseFocus(QLineEdit* box) {
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(box, &out);
+  }
+};
+
+TEST_F(MainWindowTest, OpeningFillsTreeFiltersCountSaveAndRecentMenu) {
+  AddThreeRows();
+  OpenDatabase();
+  EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Trans", "1001", "1002", "1003"}));
+  EXPECT_EQ(ListLines(window_.get(), "lstFilter(1)"), (std::vector<std::string>{"VISA", "MC"}));
+  EXPECT_EQ(ListLines(window_.get(), "lstFilter(2)"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(ListLines(window_.get(), "lstFilter(3)"), (std::vector<std::string>{"A", "D"}));
+  EXPECT_EQ(PanelText(1), "3 Matching Transactions ");
+  EXPECT_TRUE(window_->findChild<QAction*>("mnuSave")->isEnabled());
+  EXPECT_TRUE(window_->findChild<QAction*>("mnuSep(1)")->isVisible());
+  EXPECT_TRUE(window_->mnuRecent(1)->isVisible());
+  EXPECT_EQ(window_->mnuRecent(1)->text().toStdString(), "&1  " + db_path_);
+  EXPECT_FALSE(window_->mnuRecent(2)->isVisible());
+}
+
+TEST_F(MainWindowTest, OpeningAMissingOrBrokenFileTellsTheUser) {
+  app_.Write("broken.mdb", "not a database");
+  struct Case {
+    std::string chosen;
+    std::string message;
+    MessageBox::Buttons buttons;
+    MessageBox::Button answer;
+  };
+  const std::vector<Case> cases = {
+      {app_.File("gone.mdb"), "The Selected File Can Not Be Found", MessageBox::Retry | MessageBox::Cancel,
+       MessageBox::Cancel},
+      {app_.File("broken.mdb"), "Failed To Open Selected Database", MessageBox::Ok, MessageBox::Ok},
+  };
+  for (const Case& c : cases) {
+    FileDialog::setNextAnswer(QString::fromStdString(c.chosen));
+    Answer(c.answer);
+    window_->mnuOpen_Click();
+    const std::vector<MessageBox::Shown> shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u) << c.chosen;
+    EXPECT_EQ(shown[0].title, "Tillora Error");
+    EXPECT_EQ(shown[0].text.toStdString(), c.message);
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
+    EXPECT_EQ(shown[0].buttons, c.buttons);
+    EXPECT_TRUE(TreeTexts().empty());
+    EXPECT_EQ(PanelText(1), "0 Matching Transactions ");
+    EXPECT_FALSE(window_->findChild<QAction*>("mnuSave")->isEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, TickingFilterItemsRequeriesAndKeepsTheLists) {
+  AddThreeRows();
+  OpenDatabase();
+  FilterItem(1, "MC")->setCheckState(Qt::Checked);
+  EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Trans", "1002"}));
+  EXPECT_EQ(PanelText(1), "1 Matching Transactions ");
+  EXPECT_EQ(ListLines(window_.get(), "lstFilter(1)"), (std::vector<std::string>{"VISA", "MC"}));
+  EXPECT_EQ(FilterItem(1, "MC")->checkState(), Qt::Checked);
+
+  FilterItem(3, "A")->setCheckState(Qt::Checked);  // MC and A: nothing matches both
+  EXPECT_TRUE(TreeTexts().empty());
+  FilterItem(1, "MC")->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Trans", "1001", "1003"}));
+}
+
+TEST_F(MainWindowTest, ADateChangeRequeriesAndKeepsTheTicks) {
+  AddThreeRows();
+  OpenDatabase();
+  FilterItem(1, "VISA")->setCheckState(Qt::Checked);
+  window_->dtFilter(2)->setDate(QDate(2026, 12, 5));
+  window_->dtFilter_CloseUp(2);
+  EXPECT_EQ(system_->EndDate(), "12/05/26");
+  EXPECT_TRUE(TreeTexts().empty());
+  EXPECT_EQ(PanelText(1), "0 Matching Transactions ");
+  EXPECT_EQ(FilterItem(1, "VISA")->checkState(), Qt::Checked);
+}
+
+TEST_F(MainWindowTest, LeavingATxnIDBoxRequeriesOnlyWhenItsTrimmedTextChanged) {
+  struct Case {
+    const char* typed;
+    bool requery;
+  };
+  for (const Case& c : {Case{"0", false}, Case{"  0 ", false}, Case{"1", true}}) {
+    TempDir fresh;  // each case on a database of its own
+    db_path_ = fresh.File("tlrw.mdb");
+    {
+      ProductDbBuilder db(db_path_);
+      ASSERT_TRUE(db.Insert("System", {{"KeyNum", int64_t{3}}}));
+    }
+    AddTrans("1001", "VISA", 1);
+    system_->setTxnidMin("0");
+    OpenDatabase();
+    // A row added behind the window's back shows only when the query runs again.
+    AddTrans("1004", "VISA", 1, "A", "150");
+    window_->txtFilter(1)->setText(c.typed);
+    LoseFocus(window_->txtFilter(1));
+    EXPECT_EQ(TreeTexts().size(), c.requery ? 3u : 2u) << c.typed;
+    EXPECT_EQ(system_->TxnidMin(), c.requery ? "1" : "0") << c.typed;
+  }
+}
+
+TEST_F(MainWindowTest, FilterChangesBeforeAnyDatabaseOnlyStoreTheValues) {
+  AddThreeRows();
+  system_->setDataBasePath(app_.path() + "/");
+  system_->setDatabaseFile("tlrw.mdb");
+  window_->txtFilter(2)->setText(" 500 ");
+  LoseFocus(window_->txtFilter(2));
+  window_->dtFilter(1)->setDate(QDate(2026, 11, 3));
+  window_->dtFilter_CloseUp(1);
+  EXPECT_EQ(system_->TxnidMax(), "500");
+  EXPECT_EQ(system_->StartDate(), "11/03/26");
+  EXPECT_TRUE(TreeTexts().empty());
+  EXPECT_EQ(PanelText(1), "");
+}
+
+TEST_F(MainWindowTest, ClickingARowShowsItsDetailsAndATableNodeChangesNothing) {
+  AddRow({{"Number", std::string("1001")}, {"TxnID", std::string("100")}, {"Date", std::string("2026-12-10")},
+          {"Time", std::string("10:15")}, {"Action", int64_t{1}}, {"Processor", std::string("VISA")},
+          {"TID", std::string("T7")}, {"Result", std::string("A")},
+          {"EncryptedCard", Encipher("4111111111111111")}});
+  OpenDatabase();
+  window_->show();
+  auto click = [this](QTreeWidgetItem* item) {
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
+  };
+  Tree()->expandAll();
+  click(TableNode());
+  EXPECT_EQ(LabelText(window_.get(), "lblTranData(1)"), "");
+  click(TableNode()->child(0));
+  const std::vector<std::string> expected = {"1001", "100", "", "1", "10:15", "4111........1111", "VISA", "", "T7", "A"};
+  for (int i = 1; i <= 10; ++i) {
+    const std::string name = "lblTranData(" + std::to_string(i) + ")";
+    if (i == 3) {
+      EXPECT_FALSE(LabelText(window_.get(), name.c_str()).empty()) << name;  // the date, as the database gives it
+    } else {
+      EXPECT_EQ(LabelText(window_.get(), name.c_str()), expected[static_cast<size_t>(i - 1)]) << name;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, TheTableNodesTickPassesToItsRowsOnly) {
+  AddThreeRows();
+  OpenDatabase();
+  TableNode()->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, true, true}));
+  TableNode()->child(1)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false, true}));
+  TableNode()->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false, false}));
+}
+
+TEST_F(MainWindowTest, SaveWritesTheTickedRowsAndShowsTheResults) {
+  AddThreeRows();
+  OpenDatabase();
+  TableNode()->setCheckState(0, Qt::Checked);
+  TableNode()->child(1)->setCheckState(0, Qt::Unchecked);
+
+  FileDialog::setNextAnswer(QString::fromStdString(app_.File("export")));  // typed without extension
+  std::string count_shown;
+  std::string total_shown;
+  OnNextModal([&](QWidget* dialog) {
+    count_shown = LabelText(dialog, "lblCount(2)");
+    total_shown = LabelText(dialog, "lblTotal(2)");
+    Click(dialog, "cmdClose");
+  });
+  window_->findChild<QAction*>("mnuSave")->trigger();
+
+  EXPECT_EQ(count_shown, "2");
+  EXPECT_EQ(total_shown, "$25.00");
+  EXPECT_EQ(PanelText(2), "2 Records Written To File.");
+  ASSERT_TRUE(app_.Exists("export.wxl"));
+  std::istringstream in(app_.Read("export.wxl"));
+  std::vector<std::string> plain;
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_EQ(line.substr(0, 2), "#E");
+    ASSERT_EQ(line.back(), '\r');
+    plain.push_back(card_->DecryptData(line.substr(7, line.size() - 8), 3));
+  }
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].rfind("[WXLSequence]1[Processor]VISA", 0), 0u) << plain[0];
+  EXPECT_EQ(plain[1].rfind("[WXLSequence]2[Processor]VISA", 0), 0u) << plain[1];
+}
+
+TEST_F(MainWindowTest, ARecentEntryReopensItsDatabaseWithFreshFilterLists) {
+  AddThreeRows();
+  OpenDatabase();
+  FilterItem(1, "MC")->setCheckState(Qt::Checked);
+  window_->mnuRecent(1)->trigger();
+  EXPECT_EQ(ListLines(window_.get(), "lstFilter(1)"), (std::vector<std::string>{"MC"}));
+  EXPECT_EQ(FilterItem(1, "MC")->checkState(), Qt::Unchecked);
+  // The reload was still narrowed by the old tick; the refilled lists hold
+  // none, so the next filter change sees every row again.
+  EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Trans", "1002"}));
+  FilterItem(2, "2")->setCheckState(Qt::Checked);
+  FilterItem(2, "2")->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Trans", "1001", "1002", "1003"}));
+}
+
+}  // namespace
+}  // namespace pellmark::testing
