@@ -18,7 +18,7 @@ struct Column {
   int width;
 };
 constexpr std::array<Column, kBatchReportColumns> kColumns = {{
-    {0, 1200}, {1200, 1000}, {2200, 700}, {2900, 1800}, {4700, 900}, {5600, 1000}, {6600, 1300}, {7900, 1460}}};
+    {0, 1300}, {1300, 1000}, {2300, 700}, {3000, 1700}, {4700, 900}, {5600, 1000}, {6600, 1300}, {7900, 1460}}};
 constexpr int kBodyWidth = 9360;
 constexpr int kLineHeight = 270;
 
