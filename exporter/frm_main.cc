@@ -100,10 +100,11 @@ void frmMain::BuildLayout() {
     picker->setDisplayFormat("MM/dd/yyyy");
     picker->setGeometry(TwipsRect(i == 0 ? 1260 : 4380, 270, 1575, 315));
     dtFilter_[i] = picker;
-    // The calendar closes when a day is clicked; the picker holds the new
-    // value once the click has been handled.
-    connect(picker->calendarWidget(), &QCalendarWidget::clicked, this,
-            [this, i] { dtFilter_CloseUp(i + 1); }, Qt::QueuedConnection);
+    // A day chosen by a click or by Enter closes the calendar; the picker
+    // holds the new value once that has been handled.
+    for (auto signal : {&QCalendarWidget::clicked, &QCalendarWidget::activated}) {
+      connect(picker->calendarWidget(), signal, this, [this, i] { dtFilter_CloseUp(i + 1); }, Qt::QueuedConnection);
+    }
   }
   AddCaption(query, "lblStart", "&Start Date :", {120, 300, 1095, 255}, dtFilter_[0]);
   AddCaption(query, "lblEnd", "&End Date :", {3240, 300, 1095, 255}, dtFilter_[1]);
@@ -305,6 +306,8 @@ void frmMain::mnuSave_Click() {
 void frmMain::mnuExit_Click() { close(); }
 
 void frmMain::mnuOptions_Click() {
+  // The overrides apply to every record of a running export.
+  if (system_.Busy()) return;
   frmTranslate dialog(system_, this, this);
   dialog.Form_Load();
   dialog.exec();

@@ -1,6 +1,8 @@
 // The main window over a real product database: opening, the tree and its
 // checks, the filters, the details and the export.
 #include <QAction>
+#include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -115,6 +117,15 @@ TEST_F(MainWindowTest, ADateChangeRequeriesAndKeepsTheTicks) {
   EXPECT_TRUE(TreeTexts().empty());
   EXPECT_EQ(PanelText(1), "0 Matching Transactions ");
   EXPECT_EQ(FilterItem(1, "VISA")->checkState(), Qt::Checked);
+}
+
+TEST_F(MainWindowTest, ChoosingADayInTheCalendarSetsTheDateFilter) {
+  QCalendarWidget* calendar = window_->dtFilter(1)->calendarWidget();
+  calendar->setSelectedDate(QDate(2026, 10, 7));
+  emit calendar->clicked(QDate(2026, 10, 7));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(system_->StartDate(), "10/07/26");
+  EXPECT_EQ(system_->EndDate(), "12/31/26");
 }
 
 TEST_F(MainWindowTest, LeavingATxnIDBoxRequeriesOnlyWhenItsTrimmedTextChanged) {
