@@ -152,6 +152,16 @@ TEST_F(MainWindowTest, LeavingATxnIDBoxRequeriesOnlyWhenItsTrimmedTextChanged) {
   }
 }
 
+TEST_F(MainWindowTest, EnteringATxnIDBoxSelectsItsWholeText) {
+  QLineEdit* box = window_->txtFilter(2);
+  box->setText("9999999999");
+  box->deselect();
+  QFocusEvent in(QEvent::FocusIn);
+  QApplication::sendEvent(box, &in);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box->selectedText(), "9999999999");
+}
+
 TEST_F(MainWindowTest, FilterChangesBeforeAnyDatabaseOnlyStoreTheValues) {
   AddThreeRows();
   system_->setDataBasePath(app_.path() + "/");
