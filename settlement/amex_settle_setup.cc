@@ -12,19 +12,10 @@
 namespace pellmark {
 namespace {
 
-// 0-based offset and width of each field of a record.
-struct Field {
-  size_t pos;
-  size_t width;
-};
-constexpr Field kAmexSettle{0, 1}, kBType{1, 1}, kPCID{2, 6}, kInvoiceBatchCode{8, 3}, kInvoiceSubcode{11, 2},
+constexpr RecordField kAmexSettle{0, 1}, kBType{1, 1}, kPCID{2, 6}, kInvoiceBatchCode{8, 3}, kInvoiceSubcode{11, 2},
     kBatchNumber{13, 3}, kRecSeqNumber{16, 6}, kFileSeqNumber{22, 6}, kTransCount{28, 6}, kTotalTransAmt{34, 12},
     kCurrencyCode{46, 3}, kSettlementFileName{49, 14}, kUsername{63, 8}, kPassWord{71, 10}, kHostURL{81, 128},
     kHostPort{209, 4}, kRequestTimeout{213, 3}, kMarker{232, 1}, kDefaultDescriptor{233, 23};
-
-std::string_view Get(const std::string& record, Field f) { return std::string_view(record).substr(f.pos, f.width); }
-
-void Put(std::string& record, Field f, std::string_view value) { record.replace(f.pos, f.width, FitField(value, f.width)); }
 
 // The password field as stored: the padded password through Encrypt2.
 std::string EncipherPassword(std::string_view password, const std::string& pass_phrase) {
@@ -34,9 +25,9 @@ std::string EncipherPassword(std::string_view password, const std::string& pass_
 }
 
 template <typename T>
-void TakeNumber(const std::string& record, Field f, T* property) {
+void TakeNumber(const std::string& record, RecordField f, T* property) {
   int64_t value = 0;
-  if (ParseFieldNumber(Get(record, f), std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &value)) {
+  if (ParseFieldNumber(GetField(record, f), std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &value)) {
     *property = static_cast<T>(value);
   }
 }
@@ -78,22 +69,22 @@ std::string TlrAmexSettleSetup::FilePath() const { return ResolveInFolder(state_
 std::string TlrAmexSettleSetup::DefaultRecord() const {
   const SetupConfig config = ReadSetupConfig();
   std::string record(kAmexSettleRecordLength, ' ');
-  Put(record, kAmexSettle, "0");
-  Put(record, kBType, "0");
-  Put(record, kInvoiceBatchCode, "501");
-  Put(record, kInvoiceSubcode, "00");
-  Put(record, kBatchNumber, "1");
-  Put(record, kRecSeqNumber, "3");
-  Put(record, kFileSeqNumber, "1");
-  Put(record, kTransCount, "0");
-  Put(record, kTotalTransAmt, "0");
-  Put(record, kCurrencyCode, "USD");
-  Put(record, kUsername, "UserName");
-  Put(record, kPassWord, EncipherPassword("", config.SettlePassPhrase));
-  Put(record, kHostURL, config.AmexHostURL);
-  Put(record, kHostPort, "21");
-  Put(record, kRequestTimeout, "20");
-  Put(record, kMarker, "1");
+  PutField(record, kAmexSettle, "0");
+  PutField(record, kBType, "0");
+  PutField(record, kInvoiceBatchCode, "501");
+  PutField(record, kInvoiceSubcode, "00");
+  PutField(record, kBatchNumber, "1");
+  PutField(record, kRecSeqNumber, "3");
+  PutField(record, kFileSeqNumber, "1");
+  PutField(record, kTransCount, "0");
+  PutField(record, kTotalTransAmt, "0");
+  PutField(record, kCurrencyCode, "USD");
+  PutField(record, kUsername, "UserName");
+  PutField(record, kPassWord, EncipherPassword("", config.SettlePassPhrase));
+  PutField(record, kHostURL, config.AmexHostURL);
+  PutField(record, kHostPort, "21");
+  PutField(record, kRequestTimeout, "20");
+  PutField(record, kMarker, "1");
   return record;
 }
 
@@ -127,26 +118,25 @@ void TlrAmexSettleSetup::TakeRecord(const std::string& record) {
   TakeNumber(record, kFileSeqNumber, &FileSeqNumber_);
   TakeNumber(record, kTransCount, &TransCount_);
   TakeNumber(record, kTotalTransAmt, &TotalTransAmt_);
-  setPCID(QTrim(Get(record, kPCID)));
-  setInvoiceBatchCode(QTrim(Get(record, kInvoiceBatchCode)));
-  setInvoiceSubcode(QTrim(Get(record, kInvoiceSubcode)));
-  setCurrencyCode(QTrim(Get(record, kCurrencyCode)));
-  setSettlementFileName(QTrim(Get(record, kSettlementFileName)));
-  setUsername(QTrim(Get(record, kUsername)));
-  std::string password(Get(record, kPassWord));
+  setPCID(QTrim(GetField(record, kPCID)));
+  setInvoiceBatchCode(QTrim(GetField(record, kInvoiceBatchCode)));
+  setInvoiceSubcode(QTrim(GetField(record, kInvoiceSubcode)));
+  setCurrencyCode(QTrim(GetField(record, kCurrencyCode)));
+  setSettlementFileName(QTrim(GetField(record, kSettlementFileName)));
+  setUsername(QTrim(GetField(record, kUsername)));
+  std::string password(GetField(record, kPassWord));
   Encrypt2(password, ReadSetupConfig().SettlePassPhrase);
   PassWord_ = password;
-  setHostURL(QTrim(Get(record, kHostURL)));
-  setHostPort(QTrim(Get(record, kHostPort)));
-  setRequestTimeout(QTrim(Get(record, kRequestTimeout)));
-  setDefaultDescriptor(QTrim(Get(record, kDefaultDescriptor)));
+  setHostURL(QTrim(GetField(record, kHostURL)));
+  setHostPort(QTrim(GetField(record, kHostPort)));
+  setRequestTimeout(QTrim(GetField(record, kRequestTimeout)));
+  setDefaultDescriptor(QTrim(GetField(record, kDefaultDescriptor)));
 }
 
 bool TlrAmexSettleSetup::Load(int* error) {
-  SetupBusyFlag::Hold hold(busy_);
-  SetSetupError(error, hold.ok() ? 0 : kSetupBusyError);
+  SetupBusyFlag::Hold hold(busy_, error);
   if (!hold.ok()) return false;
-  const int64_t rec = Index_ < 1 ? 1 : Index_;
+  const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kAmexSettleRecordLength);
   if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
   if (file.RecordCount() >= rec) {
@@ -158,48 +148,39 @@ bool TlrAmexSettleSetup::Load(int* error) {
     }
   } else {
     // A missing file comes here too: it was created empty by the open.
-    const std::string defaults = DefaultRecord();
-    for (int64_t k = file.RecordCount() + 1; k <= rec; ++k) {
-      if (file.Write(k, defaults) != kVbOk) break;
-    }
+    AppendRecordsUpTo(file, rec, DefaultRecord());
     SetPropertyDefaults();
   }
   return true;
 }
 
 bool TlrAmexSettleSetup::Save(int* error) {
-  SetupBusyFlag::Hold hold(busy_);
-  SetSetupError(error, hold.ok() ? 0 : kSetupBusyError);
+  SetupBusyFlag::Hold hold(busy_, error);
   if (!hold.ok()) return false;
-  const int64_t rec = Index_ < 1 ? 1 : Index_;
+  const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kAmexSettleRecordLength);
   if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
-  if (file.RecordCount() + 1 < rec) {
-    const std::string defaults = DefaultRecord();
-    for (int64_t k = file.RecordCount() + 1; k < rec; ++k) {
-      if (file.Write(k, defaults) != kVbOk) break;
-    }
-  }
+  if (file.RecordCount() + 1 < rec) AppendRecordsUpTo(file, rec - 1, DefaultRecord());
   std::string record(kAmexSettleRecordLength, ' ');
-  Put(record, kAmexSettle, AmexSettle_ ? "1" : "0");
-  Put(record, kBType, std::to_string(BType_));
-  Put(record, kPCID, QTrim(PCID_));
-  Put(record, kInvoiceBatchCode, QTrim(InvoiceBatchCode_));
-  Put(record, kInvoiceSubcode, QTrim(InvoiceSubcode_));
-  Put(record, kBatchNumber, std::to_string(BatchNumber_));
-  Put(record, kRecSeqNumber, std::to_string(RecSeqNumber_));
-  Put(record, kFileSeqNumber, std::to_string(FileSeqNumber_));
-  Put(record, kTransCount, std::to_string(TransCount_));
-  Put(record, kTotalTransAmt, std::to_string(TotalTransAmt_));
-  Put(record, kCurrencyCode, QTrim(CurrencyCode_));
-  Put(record, kSettlementFileName, QTrim(SettlementFileName_));
-  Put(record, kUsername, QTrim(Username_));
-  Put(record, kPassWord, EncipherPassword(PassWord_, ReadSetupConfig().SettlePassPhrase));
-  Put(record, kHostURL, QTrim(HostURL_));
-  Put(record, kHostPort, QTrim(HostPort_));
-  Put(record, kRequestTimeout, QTrim(RequestTimeout_));
-  Put(record, kMarker, "1");
-  Put(record, kDefaultDescriptor, QTrim(DefaultDescriptor_));
+  PutField(record, kAmexSettle, AmexSettle_ ? "1" : "0");
+  PutField(record, kBType, std::to_string(BType_));
+  PutField(record, kPCID, QTrim(PCID_));
+  PutField(record, kInvoiceBatchCode, QTrim(InvoiceBatchCode_));
+  PutField(record, kInvoiceSubcode, QTrim(InvoiceSubcode_));
+  PutField(record, kBatchNumber, std::to_string(BatchNumber_));
+  PutField(record, kRecSeqNumber, std::to_string(RecSeqNumber_));
+  PutField(record, kFileSeqNumber, std::to_string(FileSeqNumber_));
+  PutField(record, kTransCount, std::to_string(TransCount_));
+  PutField(record, kTotalTransAmt, std::to_string(TotalTransAmt_));
+  PutField(record, kCurrencyCode, QTrim(CurrencyCode_));
+  PutField(record, kSettlementFileName, QTrim(SettlementFileName_));
+  PutField(record, kUsername, QTrim(Username_));
+  PutField(record, kPassWord, EncipherPassword(PassWord_, ReadSetupConfig().SettlePassPhrase));
+  PutField(record, kHostURL, QTrim(HostURL_));
+  PutField(record, kHostPort, QTrim(HostPort_));
+  PutField(record, kRequestTimeout, QTrim(RequestTimeout_));
+  PutField(record, kMarker, "1");
+  PutField(record, kDefaultDescriptor, QTrim(DefaultDescriptor_));
   // A record that did not reach the disk is not reported as saved.
   return file.Write(rec, record) == kVbOk;
 }

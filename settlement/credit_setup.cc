@@ -14,18 +14,10 @@
 namespace pellmark {
 namespace {
 
-struct Field {
-  size_t pos;  // 0-based
-  size_t width;
-};
-constexpr Field kCompany{0, 2}, kMerchantNumber{2, 32}, kPrimaryPhone{34, 20}, kSecondaryPhone{54, 20},
+constexpr RecordField kCompany{0, 2}, kMerchantNumber{2, 32}, kPrimaryPhone{34, 20}, kSecondaryPhone{54, 20},
     kDefault{74, 1}, kPreFix{75, 25}, kPFlag{100, 1}, kProcessor{101, 4}, kSetup{126, 1}, kVersion{127, 1};
 // An old record kept both numbers in 14 characters each.
 constexpr size_t kOldPhoneWidth = 14;
-
-std::string_view Get(const std::string& record, Field f) { return std::string_view(record).substr(f.pos, f.width); }
-
-void Put(std::string& record, Field f, std::string_view value) { record.replace(f.pos, f.width, FitField(value, f.width)); }
 
 int16_t GetCompany(const std::string& record) {
   const uint16_t bits = static_cast<uint16_t>(static_cast<unsigned char>(record[kCompany.pos]) |
@@ -43,15 +35,9 @@ void PutCompany(std::string& record, int16_t company) {
 std::string DefaultRecord(std::string_view version) {
   std::string record(kCreditSetupRecordLength, ' ');
   PutCompany(record, 0);
-  Put(record, kDefault, "1");
-  Put(record, kVersion, version);
+  PutField(record, kDefault, "1");
+  PutField(record, kVersion, version);
   return record;
-}
-
-void AppendUpTo(RecordFile& file, int64_t last, const std::string& record) {
-  for (int64_t k = file.RecordCount() + 1; k <= last; ++k) {
-    if (file.Write(k, record) != kVbOk) return;
-  }
 }
 
 constexpr RebuildColumn kCreditColumns[] = {
@@ -82,13 +68,12 @@ std::shared_ptr<TlrAmexSettleSetup> TlrCreditSetup::TlrAmexSettleSetup() {
 std::string TlrCreditSetup::FilePath() const { return ResolveInFolder(state_.ProductPath, kCreditSetupFileName); }
 
 bool TlrCreditSetup::Load(int* error) {
-  SetupBusyFlag::Hold hold(busy_);
-  SetSetupError(error, hold.ok() ? 0 : kSetupBusyError);
+  SetupBusyFlag::Hold hold(busy_, error);
   if (!hold.ok()) return false;
-  const int64_t rec = Index_ < 1 ? 1 : Index_;
+  const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kCreditSetupRecordLength);
   if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
-  AppendUpTo(file, rec, DefaultRecord("3"));
+  AppendRecordsUpTo(file, rec, DefaultRecord("3"));
 
   std::string record;
   if (file.Read(rec, &record) != kVbOk) record = DefaultRecord("3");
@@ -96,32 +81,32 @@ bool TlrCreditSetup::Load(int* error) {
   // The terminal file is the authority on a terminal's processor and
   // merchant number; entry 0 exists and is empty.
   if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.ProcessorIDs.size()) {
-    Put(record, kProcessor, state_.ProcessorIDs[static_cast<size_t>(Index_)]);
+    PutField(record, kProcessor, state_.ProcessorIDs[static_cast<size_t>(Index_)]);
   }
   if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.MerchantNumbers.size()) {
-    Put(record, kMerchantNumber, state_.MerchantNumbers[static_cast<size_t>(Index_)]);
+    PutField(record, kMerchantNumber, state_.MerchantNumbers[static_cast<size_t>(Index_)]);
   }
-  if (QTrim(Get(record, kProcessor)).empty()) Put(record, kProcessor, GetProcessorCode(GetCompany(record)));
+  if (QTrim(GetField(record, kProcessor)).empty()) PutField(record, kProcessor, GetProcessorCode(GetCompany(record)));
 
-  Processor_ = QTrim(Get(record, kProcessor));
-  MerchantNumber_ = QTrim(Get(record, kMerchantNumber));
-  PrimaryPhone_ = QTrim(Get(record, kPrimaryPhone));
-  SecondaryPhone_ = QTrim(Get(record, kSecondaryPhone));
-  Setup_ = QTrim(Get(record, kSetup));
-  Default_ = Val(Get(record, kDefault)) == 1;
-  PreFix_ = Get(record, kPreFix);
-  Version_ = Get(record, kVersion);
-  PFlag_ = Get(record, kPFlag);
+  Processor_ = QTrim(GetField(record, kProcessor));
+  MerchantNumber_ = QTrim(GetField(record, kMerchantNumber));
+  PrimaryPhone_ = QTrim(GetField(record, kPrimaryPhone));
+  SecondaryPhone_ = QTrim(GetField(record, kSecondaryPhone));
+  Setup_ = QTrim(GetField(record, kSetup));
+  Default_ = Val(GetField(record, kDefault)) == 1;
+  PreFix_ = GetField(record, kPreFix);
+  Version_ = GetField(record, kVersion);
+  PFlag_ = GetField(record, kPFlag);
 
-  if (Val(Get(record, kVersion)) < 2) {
+  if (Val(GetField(record, kVersion)) < 2) {
     // The old layout split the two numbers at 14 characters each.
-    const std::string primary(Get(record, kPrimaryPhone));
+    const std::string primary(GetField(record, kPrimaryPhone));
     const std::string p1 = primary.substr(0, kOldPhoneWidth);
-    const std::string s2 = primary.substr(kOldPhoneWidth) + std::string(Get(record, kSecondaryPhone).substr(0, kOldPhoneWidth));
-    Put(record, kPrimaryPhone, QTrim(p1));
-    Put(record, kSecondaryPhone, QTrim(s2));
-    Put(record, kVersion, "4");
-    Put(record, kPreFix, "");
+    const std::string s2 = primary.substr(kOldPhoneWidth) + std::string(GetField(record, kSecondaryPhone).substr(0, kOldPhoneWidth));
+    PutField(record, kPrimaryPhone, QTrim(p1));
+    PutField(record, kSecondaryPhone, QTrim(s2));
+    PutField(record, kVersion, "4");
+    PutField(record, kPreFix, "");
     file.Write(rec, record);
     PrimaryPhone_ = p1;
     SecondaryPhone_ = s2;
@@ -132,24 +117,23 @@ bool TlrCreditSetup::Load(int* error) {
 }
 
 bool TlrCreditSetup::Save(int* error) {
-  SetupBusyFlag::Hold hold(busy_);
-  SetSetupError(error, hold.ok() ? 0 : kSetupBusyError);
+  SetupBusyFlag::Hold hold(busy_, error);
   if (!hold.ok()) return false;
-  const int64_t rec = Index_ < 1 ? 1 : Index_;
+  const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kCreditSetupRecordLength);
   if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
-  AppendUpTo(file, rec - 1, DefaultRecord("4"));
+  AppendRecordsUpTo(file, rec - 1, DefaultRecord("4"));
   std::string record(kCreditSetupRecordLength, ' ');
   PutCompany(record, GetProcessorIndex(Processor_));
-  Put(record, kMerchantNumber, MerchantNumber_);
-  Put(record, kPrimaryPhone, PrimaryPhone_);
-  Put(record, kSecondaryPhone, SecondaryPhone_);
-  Put(record, kPreFix, PreFix_);
-  Put(record, kProcessor, Processor_);
-  Put(record, kPFlag, PFlag_);
-  Put(record, kDefault, Default_ ? "1" : " ");
-  Put(record, kSetup, "1");
-  Put(record, kVersion, "4");
+  PutField(record, kMerchantNumber, MerchantNumber_);
+  PutField(record, kPrimaryPhone, PrimaryPhone_);
+  PutField(record, kSecondaryPhone, SecondaryPhone_);
+  PutField(record, kPreFix, PreFix_);
+  PutField(record, kProcessor, Processor_);
+  PutField(record, kPFlag, PFlag_);
+  PutField(record, kDefault, Default_ ? "1" : " ");
+  PutField(record, kSetup, "1");
+  PutField(record, kVersion, "4");
   return file.Write(rec, record) == kVbOk;
 }
 

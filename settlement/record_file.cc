@@ -87,6 +87,12 @@ std::string FitField(std::string_view text, size_t width) {
   return out;
 }
 
+void AppendRecordsUpTo(RecordFile& file, int64_t last, const std::string& record) {
+  for (int64_t k = file.RecordCount() + 1; k <= last; ++k) {
+    if (file.Write(k, record) != kVbOk) return;
+  }
+}
+
 bool ParseFieldNumber(std::string_view field, int64_t min, int64_t max, int64_t* value) {
   const size_t first = field.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;

@@ -52,6 +52,29 @@ class RecordFile {
 // `text` cut to `width` characters or padded with blanks up to it.
 std::string FitField(std::string_view text, size_t width);
 
+// A text field of a record: 0-based offset and width.
+struct RecordField {
+  size_t pos;
+  size_t width;
+};
+
+// The field's characters as stored; `record` must hold the field.
+inline std::string_view GetField(const std::string& record, RecordField f) {
+  return std::string_view(record).substr(f.pos, f.width);
+}
+
+// Stores `value` into the field, cut or blank-padded to its width.
+inline void PutField(std::string& record, RecordField f, std::string_view value) {
+  record.replace(f.pos, f.width, FitField(value, f.width));
+}
+
+// Writes `record` at every position from the file's end + 1 up to `last`;
+// stops at the first write that fails.
+void AppendRecordsUpTo(RecordFile& file, int64_t last, const std::string& record);
+
+// The record a setup record's Index names: record 1 for an Index below 1.
+inline int64_t SetupRecordNumber(int16_t index) { return index < 1 ? 1 : index; }
+
 // The whole number that `field` holds between blanks (an optional sign and
 // digits, nothing else) when it lies in [min, max]; false otherwise, and
 // *value is left alone.

@@ -11,10 +11,14 @@ inline constexpr int kSetupBusyError = 445;
 
 class SetupBusyFlag {
  public:
-  // Holds the flag while it lives; ok() is false when it was already held.
+  // Holds the flag while it lives; ok() is false when it was already held,
+  // and then `*error` (when given) is kSetupBusyError, else 0.
   class Hold {
    public:
-    explicit Hold(SetupBusyFlag& flag) : flag_(flag), ok_(!flag.busy_) { flag_.busy_ = true; }
+    explicit Hold(SetupBusyFlag& flag, int* error = nullptr) : flag_(flag), ok_(!flag.busy_) {
+      flag_.busy_ = true;
+      if (error != nullptr) *error = ok_ ? 0 : kSetupBusyError;
+    }
     ~Hold() {
       if (ok_) flag_.busy_ = false;
     }
@@ -32,11 +36,6 @@ class SetupBusyFlag {
  private:
   bool busy_ = false;
 };
-
-// Records the outcome of a guarded call for a caller that asked for it.
-inline void SetSetupError(int* error, int value) {
-  if (error != nullptr) *error = value;
-}
 
 }  // namespace pellmark
 

@@ -156,19 +156,12 @@ TEST_F(AmexDialSetupTest, SaveCutsToTheFieldsAndFillsTheGapWithSaveDefaults) {
 TEST_F(AmexDialSetupTest, BusyOrUnopenableFileChangesNothing) {
   TlrAmexDialSetup d(state_);
   d.setBType("7");
-  int error = 0;
-  {
-    SetupBusyFlag::Hold running(SetupBusyProbe::Flag(d));
-    EXPECT_FALSE(d.Load(&error));
-    EXPECT_EQ(error, kSetupBusyError);
-    error = 0;
-    EXPECT_FALSE(d.Save(&error));
-    EXPECT_EQ(error, kSetupBusyError);
-  }
+  ExpectRefusedWhileBusy(d);
   EXPECT_FALSE(folder_.ProductFileExists("AMEXSPLT.TLR"));
   state_.ProductPath = folder_.dir().File("missing/");
+  int error = -1;
   EXPECT_FALSE(d.Load(&error));
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, 0);  // not busy: the folder is missing
   EXPECT_FALSE(d.Save());
   EXPECT_EQ(d.BType(), "7");
 }

@@ -278,16 +278,9 @@ TEST_F(AmexSettleSetupTest, SaveWritesTheRecordThatLoadReadsBack) {
 TEST_F(AmexSettleSetupTest, BusyOrUnopenableFileChangesNothing) {
   TlrAmexSettleSetup s(state_);
   s.setPCID("KEEP");
-  int error = 0;
-  {
-    SetupBusyFlag::Hold running(SetupBusyProbe::Flag(s));
-    EXPECT_FALSE(s.Load(&error));
-    EXPECT_EQ(error, kSetupBusyError);
-    error = 0;
-    EXPECT_FALSE(s.Save(&error));
-    EXPECT_EQ(error, kSetupBusyError);
-  }
+  ExpectRefusedWhileBusy(s);
   EXPECT_FALSE(folder_.ProductFileExists("AMXSETTL.TLR"));
+  int error = -1;
   EXPECT_TRUE(s.Load(&error));  // the flag is free again
   EXPECT_EQ(error, 0);
 

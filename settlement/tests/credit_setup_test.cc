@@ -194,15 +194,7 @@ TEST_F(CreditSetupTest, SubObjectsAreMadeOnceAndShared) {
 TEST_F(CreditSetupTest, BusyOrUnopenableFileChangesNothing) {
   TlrCreditSetup s(state_);
   s.setProcessor("KEEP");
-  int error = 0;
-  {
-    SetupBusyFlag::Hold running(SetupBusyProbe::Flag(s));
-    EXPECT_FALSE(s.Load(&error));
-    EXPECT_EQ(error, kSetupBusyError);
-    error = 0;
-    EXPECT_FALSE(s.Save(&error));
-    EXPECT_EQ(error, kSetupBusyError);
-  }
+  ExpectRefusedWhileBusy(s);
   EXPECT_FALSE(folder_.ProductFileExists("Credit.TLR"));
   state_.ProductPath = folder_.dir().File("missing/");
   EXPECT_FALSE(s.Load());

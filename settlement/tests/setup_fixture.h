@@ -25,6 +25,19 @@ class SetupBusyProbe {
   }
 };
 
+// Checks that Load and Save of `record` are refused with error 445 while
+// its flag is held, and that it reaches no file meanwhile.
+template <typename Record>
+void ExpectRefusedWhileBusy(Record& record) {
+  int error = 0;
+  SetupBusyFlag::Hold running(SetupBusyProbe::Flag(record));
+  EXPECT_FALSE(record.Load(&error));
+  EXPECT_EQ(error, kSetupBusyError);
+  error = 0;
+  EXPECT_FALSE(record.Save(&error));
+  EXPECT_EQ(error, kSetupBusyError);
+}
+
 class SetupFixture : public ::testing::Test {
  protected:
   void SetUp() override {
