@@ -51,8 +51,6 @@ bool ExportReportPdf(const BandedReport& report, const QString& path) {
 
 ReportPreview::ReportPreview(BandedReport report, const QString& title, QWidget* parent)
     : QPrintPreviewDialog(parent), report_(std::move(report)), pages_(report_.Paginate()) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setWindowModality(Qt::NonModal);
   setWindowTitle(title);
   printer()->setFullPage(true);
   printer()->setPageLayout(LayoutOf(report_.pageSetup()));

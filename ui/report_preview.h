@@ -26,8 +26,8 @@ bool DrawReport(const BandedReport& report, const std::vector<ReportPage>& pages
 // written.
 bool ExportReportPdf(const BandedReport& report, const QString& path);
 
-// A print preview window that owns its report. It is modeless and deletes
-// itself when closed; the report's pages are laid out once, when it is made.
+// A print preview window that owns its report; the report's pages are laid
+// out once, when it is made. Not modal unless shown with exec().
 class ReportPreview : public QPrintPreviewDialog {
   Q_OBJECT
 

@@ -76,17 +76,26 @@ BandedReport MakeBatchReport(const BatchReportData& data) {
   return report;
 }
 
+namespace {
+
+BatchReportData AmexData(RunState& state, QWidget* parent, const std::string& date) {
+  AmexReport amex = BuildAmexReport({state.CurrentBatchFile, state.CurrentProcessor, &state.card_data(), date});
+  if (amex.not_encrypted) MessageBox::plain(parent, QCoreApplication::applicationName(), "File is not Encrypted");
+  return std::move(amex.data);
+}
+
+std::string DateText(const QDate& today) { return ReportDateText(today.year(), today.month(), today.day()); }
+
+constexpr char kAmexReportName[] = "arepAmexReport";
+
+}  // namespace
+
 ReportPreview* ShowBatchReport(RunState& state, QWidget* parent, const QDate& today) {
-  const std::string date = ReportDateText(today.year(), today.month(), today.day());
+  const std::string date = DateText(today);
   BatchReportData data;
-  const char* name = nullptr;
+  const char* name = kAmexReportName;
   if (state.CurrentProcessor == "AMEX") {
-    name = "arepAmexReport";
-    AmexReport amex = BuildAmexReport({state.CurrentBatchFile, state.CurrentProcessor, &state.card_data(), date});
-    if (amex.not_encrypted) {
-      MessageBox::plain(parent, QCoreApplication::applicationName(), "File is not Encrypted");
-    }
-    data = std::move(amex.data);
+    data = AmexData(state, parent, date);
   } else {
     name = "arepCreditReport";
     data = BuildCreditReport(
@@ -94,8 +103,16 @@ ReportPreview* ShowBatchReport(RunState& state, QWidget* parent, const QDate& to
   }
   auto* preview = new ReportPreview(MakeBatchReport(data), Local(data.heading), parent);
   preview->setObjectName(QString::fromLatin1(name));
+  preview->setAttribute(Qt::WA_DeleteOnClose);
   preview->show();
   return preview;
+}
+
+void ShowAmexReportModal(RunState& state, QWidget* parent, const QDate& today) {
+  const BatchReportData data = AmexData(state, parent, DateText(today));
+  ReportPreview preview(MakeBatchReport(data), Local(data.heading), parent);
+  preview.setObjectName(QString::fromLatin1(kAmexReportName));
+  preview.exec();
 }
 
 }  // namespace pellmark

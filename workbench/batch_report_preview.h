@@ -27,6 +27,11 @@ BandedReport MakeBatchReport(const BatchReportData& data);
 // "File is not Encrypted".
 ReportPreview* ShowBatchReport(RunState& state, QWidget* parent, const QDate& today = QDate::currentDate());
 
+// The Amex report of `state.CurrentBatchFile` in a modal preview, as the
+// Amex archive window shows an archived batch; returns when it is closed.
+// The heading names `state.CurrentProcessor` as it stands.
+void ShowAmexReportModal(RunState& state, QWidget* parent, const QDate& today = QDate::currentDate());
+
 }  // namespace pellmark
 
 #endif  // PELLMARK_WORKBENCH_BATCH_REPORT_PREVIEW_H_

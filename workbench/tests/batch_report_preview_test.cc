@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,7 @@ TEST_F(BatchReportCommandTest, CreditOrAmexReportByTheSelectedProcessor) {
   ReportPreview* credit = OpenPreview("arepCreditReport");
   ASSERT_NE(credit, nullptr);
   EXPECT_FALSE(credit->isModal());
+  EXPECT_TRUE(credit->testAttribute(Qt::WA_DeleteOnClose));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(credit->pages().front().TextsOf("lblReportHeader"), QStringList{"VISA Batch Report"});
   EXPECT_EQ(credit->pages().front().TextsOf("fldAction"), QStringList{"Sale"});
@@ -186,6 +188,32 @@ TEST_F(BatchReportCommandTest, AmexFileThatStaysPlainIsReported) {
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->pages().front().TextsOf("lblCurrentDate"), QStringList{"12/15/04"});
   EXPECT_EQ(preview->pages().back().TextsOf("fldTotal"), QStringList{"0.00"});
+}
+
+TEST_F(BatchReportCommandTest, ArchivedAmexBatchInAModalPreview) {
+  // The archive window leaves the processor code of the last selection.
+  state_.CurrentProcessor = "VISA";
+  state_.CurrentBatchFile = install_.product_dir() + "AMEX0001.ARC";
+  testing::DetailsInstall::Key(state_.card_data());
+  ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(
+      state_.CurrentBatchFile, testing::BuildSampleBatch("AMEX", {{"06", "300", "1"}})));
+
+  QStringList headings;
+  QStringList totals;
+  bool was_modal = false;
+  QTimer::singleShot(0, [&] {
+    auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
+    ASSERT_NE(preview, nullptr);
+    was_modal = preview->objectName() == "arepAmexReport" && preview->isModal();
+    headings = preview->pages().front().TextsOf("lblReportHeader");
+    totals = preview->pages().back().TextsOf("fldTotal");
+    preview->close();
+  });
+  ShowAmexReportModal(state_, nullptr, QDate(2026, 12, 17));
+  EXPECT_TRUE(was_modal);
+  EXPECT_EQ(headings, QStringList{"Amex for VISA Batch Report"});
+  EXPECT_EQ(totals, QStringList{"-3.00"});
+  EXPECT_TRUE(install_.EncipheredAtRest("AMEX0001.ARC"));
 }
 
 }  // namespace
