@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -115,9 +116,12 @@ class BatchReportCommandTest : public testing::GuiTest {
     install_.Install();
   }
   void TearDown() override {
+    // Deleting one window can take others with it: hold them by guarded pointers.
+    std::vector<QPointer<ReportPreview>> previews;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (qobject_cast<ReportPreview*>(widget) != nullptr) delete widget;
+      if (auto* preview = qobject_cast<ReportPreview*>(widget)) previews.emplace_back(preview);
     }
+    for (const QPointer<ReportPreview>& preview : previews) delete preview.data();
     GuiTest::TearDown();
   }
   static ReportPreview* OpenPreview(const char* name) {
