@@ -124,6 +124,8 @@ TEST_F(FrmBatchHistoryTest, ShowsEveryFieldInTableOrderWithNullsAsEmptyCells) {
   Open();
   EXPECT_EQ(window_->windowTitle(), "Batch History");
   EXPECT_EQ(Headers(), ProductDbBuilder::Columns("SettleManager"));
+  EXPECT_TRUE(Grid()->horizontalHeaderItem(0)->font().bold());
+  EXPECT_EQ(Grid()->horizontalHeader()->height(), 2 * Grid()->verticalHeader()->defaultSectionSize());
   ASSERT_EQ(Grid()->rowCount(), 3);
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{"2026-12-01", "2026-12-02", ""}));
@@ -163,6 +165,8 @@ TEST_F(FrmBatchHistoryTest, DeletesTheMarkedRowsFromTableAndGrid) {
   ClickRow(1);
   ClickRow(3, Qt::ControlModifier);
   ASSERT_EQ(MarkedRows(), (std::vector<int>{1, 3}));
+  // Colours only: a marked row's text stays as it was.
+  EXPECT_FALSE(Grid()->item(1, 1)->font().bold());
 
   Answer(MessageBox::No);
   window_->cmdDelete_Click();
