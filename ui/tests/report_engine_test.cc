@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/gui/gui_test.h"
+#include "testing/temp_dir.h"
+#include "ui/report_preview.h"
+
 namespace pellmark {
 namespace {
 
@@ -133,6 +137,16 @@ TEST(ReportEngineTest, AStripTallerThanAPageGetsAPageOfItsOwn) {
   ASSERT_EQ(pages.size(), 4u);  // one row per page, the report footer alone on the last
   for (int p = 0; p < 3; ++p) EXPECT_EQ(pages[p].TextsOf("fldName"), QStringList{QString("row%1").arg(p)});
   EXPECT_EQ(pages[3].TextsOf("fldTotal"), QStringList{"T"});
+}
+
+TEST(ReportEngineTest, PdfExportReportsAFileItCannotWrite) {
+  testing::EnsureApplication();
+  testing::TempDir dir;
+  const BandedReport report = SmallReport(30);
+  ASSERT_TRUE(ExportReportPdf(report, QString::fromStdString(dir.File("report.pdf"))));
+  EXPECT_EQ(dir.Read("report.pdf").substr(0, 5), "%PDF-");
+  EXPECT_FALSE(ExportReportPdf(report, QString::fromStdString(dir.File("missing/report.pdf"))));
+  EXPECT_FALSE(dir.Exists("missing"));
 }
 
 }  // namespace
