@@ -244,6 +244,36 @@ TEST_F(MainWindowTest, SaveWritesTheTickedRowsAndShowsTheResults) {
   EXPECT_EQ(plain[1].rfind("[WXLSequence]2[Processor]VISA", 0), 0u) << plain[1];
 }
 
+TEST_F(MainWindowTest, TheWindowStaysOpenWhileAnExportRuns) {
+  AddThreeRows();
+  OpenDatabase();
+  window_->show();
+  TableNode()->setCheckState(0, Qt::Checked);
+  int unloads = 0;
+  window_->setQueryUnload([&unloads] {
+    ++unloads;
+    return true;
+  });
+  bool busy_at_close = false;
+  bool open_after_close = false;
+  // Runs inside the export, when it lets the window handle its events.
+  QTimer::singleShot(0, [&] {
+    busy_at_close = system_->Busy();
+    window_->close();
+    open_after_close = window_->isVisible();
+  });
+  FileDialog::setNextAnswer(QString::fromStdString(app_.File("export.wxl")));
+  OnNextModal([](QWidget* dialog) { Click(dialog, "cmdClose"); });
+  window_->mnuSave_Click();
+  EXPECT_TRUE(busy_at_close);
+  EXPECT_TRUE(open_after_close);
+  EXPECT_EQ(unloads, 0);
+  EXPECT_EQ(PanelText(2), "3 Records Written To File.");
+  window_->close();
+  EXPECT_EQ(unloads, 1);
+  EXPECT_FALSE(window_->isVisible());
+}
+
 TEST_F(MainWindowTest, ARecentEntryReopensItsDatabaseWithFreshFilterLists) {
   AddThreeRows();
   OpenDatabase();
