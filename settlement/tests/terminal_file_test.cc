@@ -73,13 +73,12 @@ TEST(SetupConfigTest, UnusableValuesFallBackToTheDefaults) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
     ASSERT_TRUE(WritePrivateProfileString("Setup", c.key, c.value, SettingsFilePath()));
     const SetupConfig read = ReadSetupConfig();
-    const SetupConfig& expect_same = defaults;
     if (std::string(c.key) == "ScrambleAlphabet") {
-      EXPECT_EQ(read.ScrambleAlphabet, c.taken ? kPlainAlphabet : expect_same.ScrambleAlphabet);
+      EXPECT_EQ(read.ScrambleAlphabet, c.taken ? kPlainAlphabet : defaults.ScrambleAlphabet);
     } else if (std::string(c.key) == "TerminalFileKey") {
-      EXPECT_EQ(read.TerminalFileKey, c.taken ? 42 : expect_same.TerminalFileKey);
+      EXPECT_EQ(read.TerminalFileKey, c.taken ? 42 : defaults.TerminalFileKey);
     } else {
-      EXPECT_EQ(read.SettlePassPhrase, c.taken ? c.value : expect_same.SettlePassPhrase);
+      EXPECT_EQ(read.SettlePassPhrase, c.taken ? c.value : defaults.SettlePassPhrase);
     }
     ASSERT_TRUE(WritePrivateProfileString("Setup", c.key, "", SettingsFilePath()));
   }
