@@ -15,6 +15,8 @@
 #include "settlement/indeterminate_batch.h"
 #include "settlement/init_encryption.h"
 #include "settlement/settings.h"
+#include "settlement/setup_config.h"
+#include "settlement/terminal_file.h"
 #include "ui/designed_controls.h"
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"
@@ -108,7 +110,7 @@ void frmFile::BuildLayout() {
 }
 
 void frmFile::Form_Load() {
-  // A processor setup object of the window's own comes with the setup records.
+  LocalCreditSetup_ = std::make_shared<TlrCreditSetup>(state_);
   const std::string path = GetIniSetting("Path");
   if (path.empty()) {
     state_.ProductPath = WithTrailingSlash(ProgramFolder());
@@ -117,14 +119,16 @@ void frmFile::Form_Load() {
     state_.ProductPath = path;
   }
 
-  const std::string message = InitEncryption(state_.card_data());
+  const std::string message = InitEncryption(state_);
   if (!message.empty()) MessageBox::critical(this, kEncryptionErrorTitle, QString::fromStdString(message));
 
-  // The terminal tables are read from "TID.TLR" together with the terminal
-  // file; until then they hold only the empty entry 0.
-  state_.CurrentBatchFile = state_.ProductPath + "TID.TLR";
+  state_.CurrentBatchFile = state_.ProductPath + kTerminalFileName;
+  if (Exist(ResolveInFolder(state_.ProductPath, kTerminalFileName))) state_.TerminalCount = CountTerminals(state_);
   state_.ProcessorIDs.assign(static_cast<size_t>(state_.TerminalCount) + 1, "");
   state_.MerchantNumbers.assign(static_cast<size_t>(state_.TerminalCount) + 1, "");
+  // A terminal file that cannot be read leaves the entries it did not reach
+  // empty; the start-up goes on without them.
+  LoadTerminalTables(state_, 0, ReadSetupConfig());
   state_.SelectedTerminal = 0;
 
   if (!ShowListing(ListBatchFiles(state_.ProductPath, ".ENC", /*require_digit=*/true))) {

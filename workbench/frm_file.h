@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ class frmFile : public QMainWindow {
 
   const std::string& SelectedFileName() const { return SelectedFileName_; }
   const std::string& SelectedProcessor() const { return SelectedProcessor_; }
+  // The window's own processor setup object, apart from gCreditSetup;
+  // created when the window loads.
+  std::shared_ptr<TlrCreditSetup>& LocalCreditSetup() { return LocalCreditSetup_; }
 
  private:
   void BuildLayout();
@@ -65,6 +69,7 @@ class frmFile : public QMainWindow {
   std::vector<std::string> ListedFiles_;
   std::string SelectedFileName_;
   std::string SelectedProcessor_;
+  std::shared_ptr<TlrCreditSetup> LocalCreditSetup_;
 
   QPushButton* cmdENC_ = nullptr;
   QPushButton* cmdIndeterminate_ = nullptr;

@@ -8,9 +8,11 @@
 
 #include "platform/folders.h"
 #include "settlement/settings.h"
+#include "settlement/setup_config.h"
 #include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_folder.h"
+#include "testing/setup_files_builder.h"
 #include "ui/file_dialog.h"
 #include "ui/web_page.h"
 #include "workbench/frm_directory.h"
@@ -94,6 +96,30 @@ TEST_F(FrmFileTest, StartUpListsNamesWithADigitAndSelectsTheFirst) {
   EXPECT_EQ(window_->SelectedProcessor(), "");
   EXPECT_EQ(state_.CurrentBatchFile, folder_.product_dir() + "1VISA.ENC");
   EXPECT_TRUE(folder_.ProductFileExists("1VISA.ENC"));
+}
+
+TEST_F(FrmFileTest, StartUpLoadsTheTerminalTablesAndTheSetupObjects) {
+  const SetupConfig setup;
+  folder_.WriteSettings();
+  folder_.WriteProductFile("TID.TLR", testing::BuildTidFile({{"VISA", "4445550001"}, {"AMEX", " 91 00 "}},
+                                                             setup.TerminalFileKey, setup.ScrambleAlphabet));
+  ASSERT_TRUE(folder_.IssueKeys(1));
+  state_.SelectedTerminal = 3;
+  Start();
+  EXPECT_EQ(state_.TerminalCount, 2);
+  EXPECT_EQ(state_.ProcessorIDs, (std::vector<std::string>{"", "VISA", "AMEX"}));
+  EXPECT_EQ(state_.MerchantNumbers, (std::vector<std::string>{"", "4445550001", "91 00"}));
+  EXPECT_EQ(state_.SelectedTerminal, 0);
+  EXPECT_EQ(state_.CurrentBatchFile, folder_.product_dir() + "TID.TLR");
+
+  ASSERT_NE(state_.gCreditSetup, nullptr);
+  ASSERT_NE(window_->LocalCreditSetup(), nullptr);
+  EXPECT_NE(window_->LocalCreditSetup(), state_.gCreditSetup);
+  // The shared setup object sees a terminal as the terminal file has it.
+  state_.gCreditSetup->setIndex(2);
+  ASSERT_TRUE(state_.gCreditSetup->Load());
+  EXPECT_EQ(state_.gCreditSetup->Processor(), "AMEX");
+  EXPECT_EQ(state_.gCreditSetup->MerchantNumber(), "91 00");
 }
 
 TEST_F(FrmFileTest, ListCommandsListEveryMarkedName) {
