@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/vb.h"
 #include "testing/batch_builder.h"
 #include "workbench/tests/details_fixture.h"
 
@@ -173,11 +174,14 @@ TEST_F(CreditReportTest, DatePiecesAndReportDate) {
 
 TEST_F(CreditReportTest, ActionsFromTheDatabaseAndTheNetTotal) {
   // Sale 12.50 and 7.25, a voided 3.00 and a transaction the database lacks.
-  install_.folder().WriteProductFile(
-      "VISA1.ENC", testing::BuildSampleBatch("VISA", {{"54", "12.50", "1001"},
-                                                      {"54", "7.25", "1002"},
-                                                      {"54", "3.00", "1003", true},
-                                                      {"54", "1.00", "1004"}}));
+  std::string batch = testing::BuildSampleBatch("VISA", {{"54", "12.50", "1001"},
+                                                         {"54", "7.25", "1002"},
+                                                         {"54", "3.00", "1003", true},
+                                                         {"54", "1.00", "1004"}});
+  Put(batch, {10, 110}, "");  // the first record's card and expiry blank
+  Put(batch, {266, 76}, "");
+  ASSERT_NE(Trim(batch.substr(512 + 9, 110)), "");  // the second one's holds the builder's pattern
+  install_.folder().WriteProductFile("VISA1.ENC", batch);
   {
     testing::ProductDbBuilder db(install_.db_path());
     db.AddTransaction("Trans", "1001", int64_t{1});
@@ -191,9 +195,13 @@ TEST_F(CreditReportTest, ActionsFromTheDatabaseAndTheNetTotal) {
   EXPECT_EQ(data.rows[1][7], "Credit");  // stored as text
   EXPECT_EQ(data.rows[2][7], "Void");
   EXPECT_EQ(data.rows[3][7], "Unkn");
-  // Blank card fields: no card, an unknown issuer.
-  EXPECT_EQ(data.rows[0][2], "UnKn");
-  EXPECT_EQ(data.rows[0][3], "");
+  // Blank card fields, and ones that do not decipher: no card, no expiry,
+  // an unknown issuer.
+  for (int i : {0, 1}) {
+    EXPECT_EQ(data.rows[i][2], "UnKn");
+    EXPECT_EQ(data.rows[i][3], "");
+    EXPECT_EQ(data.rows[i][4], "");
+  }
   EXPECT_EQ(data.total, "20.75");
 }
 
