@@ -24,6 +24,7 @@
 #include "ui/web_page.h"
 #include "workbench/batch_file_names.h"
 #include "workbench/batch_report_preview.h"
+#include "workbench/frm_about.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_batch_history.h"
 #include "workbench/frm_directory.h"
@@ -94,7 +95,7 @@ void frmFile::BuildLayout() {
   QMenu* help_menu = menuBar()->addMenu("H&elp");
   help_menu->setObjectName("MnHelp");
   help_menu->addAction("&Quenvale on the Web", this, &frmFile::MnWeb_Click)->setObjectName("MnWeb");
-  help_menu->addAction("&About")->setObjectName("MnAbout");
+  help_menu->addAction("&About", this, &frmFile::MnAbout_Click)->setObjectName("MnAbout");
 
   connect(cmdENC_, &QPushButton::clicked, this, &frmFile::cmdENC_Click);
   connect(cmdIndeterminate_, &QPushButton::clicked, this, &frmFile::cmdIndeterminate_Click);
@@ -270,6 +271,12 @@ void frmFile::cmdBatchHistory_Click() {
   frmBatchHistory history(state_, this);
   history.Form_Load();
   history.exec();
+}
+
+void frmFile::MnAbout_Click() {
+  corvane::frmAbout about(this);
+  about.Form_Load();
+  about.exec();
 }
 
 void frmFile::MnChange_Click() {

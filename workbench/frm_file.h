@@ -42,6 +42,8 @@ class frmFile : public QMainWindow {
   void cmdUpdate_Click();
   // Batch History: the settlement history window, modal, when it can be read.
   void cmdBatchHistory_Click();
+  // About: the About box, modal.
+  void MnAbout_Click();
   void MnWeb_Click();
   void cmdENC_Click();
   void cmdIndeterminate_Click();
