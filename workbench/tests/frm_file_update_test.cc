@@ -48,6 +48,15 @@ class UpdateDatabaseTest : public testing::GuiTest {
     ASSERT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));
     ASSERT_EQ(LabelText(window_.get(), "lblTxnCntBox"), "2");
   }
+  // Answers Yes to the question and returns the box that tells the outcome.
+  MessageBox::Shown UpdateAnsweringYes() {
+    Answer(MessageBox::Yes);
+    Answer(MessageBox::Ok);
+    Click(window_.get(), "cmdUpdate");
+    auto shown = TakeShown();
+    EXPECT_EQ(shown.size(), 2u);
+    return shown.size() == 2 ? shown[1] : MessageBox::Shown{};
+  }
   std::string db_path() const { return folder_.product_dir() + "tlrw.mdb"; }
   std::vector<DbCell> Status(const char* number) const {
     return ProductDbBuilder::ReadValues(db_path(), "Trans", "Status", number);
@@ -84,15 +93,11 @@ TEST_F(UpdateDatabaseTest, AnsweringNoChangesNothing) {
 TEST_F(UpdateDatabaseTest, SettlingSwitchesUpdateAndReportOffAndEmptiesTheLabels) {
   WriteDatabase();
   StartOnIndeterminate();
-  Answer(MessageBox::Yes);
-  Answer(MessageBox::Ok);
-  Click(window_.get(), "cmdUpdate");
-  const auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1].title, "Corvane");
-  EXPECT_EQ(shown[1].text, "Batch transactions have been updated as 'Settled' in the database.");
-  EXPECT_EQ(shown[1].icon, MessageBox::Icon::None);
-  EXPECT_EQ(shown[1].buttons, MessageBox::Ok);
+  const MessageBox::Shown outcome = UpdateAnsweringYes();
+  EXPECT_EQ(outcome.title, "Corvane");
+  EXPECT_EQ(outcome.text, "Batch transactions have been updated as 'Settled' in the database.");
+  EXPECT_EQ(outcome.icon, MessageBox::Icon::None);
+  EXPECT_EQ(outcome.buttons, MessageBox::Ok);
 
   EXPECT_EQ(Status("101"), std::vector<DbCell>{kSettled});
   EXPECT_EQ(Status("102"), std::vector<DbCell>{kSettled});
@@ -111,15 +116,11 @@ TEST_F(UpdateDatabaseTest, SettlingSwitchesUpdateAndReportOffAndEmptiesTheLabels
 
 TEST_F(UpdateDatabaseTest, AMissingDatabaseIsReportedAndKeepsTheBatch) {
   StartOnIndeterminate();
-  Answer(MessageBox::Yes);
-  Answer(MessageBox::Ok);
-  Click(window_.get(), "cmdUpdate");
-  const auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1].title, "Database Error");
-  EXPECT_EQ(shown[1].icon, MessageBox::Icon::Critical);
-  EXPECT_TRUE(shown[1].text.startsWith("Error #3024has occurred.\n")) << shown[1].text.toStdString();
-  EXPECT_GT(shown[1].text.size(), QString("Error #3024has occurred.\n").size());
+  const MessageBox::Shown outcome = UpdateAnsweringYes();
+  EXPECT_EQ(outcome.title, "Database Error");
+  EXPECT_EQ(outcome.icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(outcome.text.startsWith("Error #3024has occurred.\n")) << outcome.text.toStdString();
+  EXPECT_GT(outcome.text.size(), QString("Error #3024has occurred.\n").size());
   EXPECT_TRUE(std::filesystem::exists(batch_));
   EXPECT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));
 }
