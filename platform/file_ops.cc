@@ -43,9 +43,13 @@ int DeleteFile(const std::string& path) {
     return errno == ENOENT || errno == ENOTDIR ? kVbFileNotFound : kVbPathFileAccess;
   }
   if (S_ISDIR(st.st_mode)) return kVbPathFileAccess;
-  if (::unlink(path.c_str()) == 0) return kVbOk;
-  switch (errno) {
-    case ENOENT: return kVbFileNotFound;
+  return ::unlink(path.c_str()) == 0 ? kVbOk : VbErrorFromErrno(errno);
+}
+
+int VbErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kVbFileNotFound;
     case EACCES:
     case EPERM:
     case EROFS: return kVbPermissionDenied;

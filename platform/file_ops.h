@@ -21,6 +21,11 @@ enum VbError : int {
   kVbPathNotFound = 76,
 };
 
+// The VB error number for a failed open or delete with C error `error`:
+// 53 when the file or its folder is missing, 70 when access is denied,
+// 75 otherwise.
+int VbErrorFromErrno(int error);
+
 // Deletes the file at `path`: 0, or the VB error number that stopped it
 // (53 for a missing file, 75 for a folder, 70 when access is denied).
 int DeleteFile(const std::string& path);

@@ -15,23 +15,12 @@ namespace {
 // Big enough that a scan costs about as much as one plain buffered read.
 constexpr size_t kScanBufferBytes = 128 * 1024;
 
-int OpenErrorNumber(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return kVbFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kVbPermissionDenied;
-    default: return kVbPathFileAccess;
-  }
-}
-
 // Opens `path` with `flags` (never O_CREAT) and checks it is a regular file;
 // *size gets its length. -1 with *error set on failure.
 int OpenRegular(const std::string& path, int flags, int64_t* size, int* error) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) {
-    *error = OpenErrorNumber(errno);
+    *error = VbErrorFromErrno(errno);
     return -1;
   }
   struct stat st;

@@ -9,20 +9,6 @@
 #include "platform/file_ops.h"
 
 namespace pellmark {
-namespace {
-
-int OpenErrorNumber(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return kVbFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kVbPermissionDenied;
-    default: return kVbPathFileAccess;
-  }
-}
-
-}  // namespace
 
 RecordFile::~RecordFile() { Close(); }
 
@@ -35,7 +21,7 @@ int RecordFile::Open(const std::string& path, Mode mode) {
   Close();
   const int flags = mode == Mode::kRead ? O_RDONLY : O_RDWR | O_CREAT;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return OpenErrorNumber(errno);
+  if (fd < 0) return VbErrorFromErrno(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
