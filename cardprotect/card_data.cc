@@ -153,6 +153,14 @@ bool CardData::ReadBatchFileDeciphered(const std::string& path, std::string* pla
   return ok;
 }
 
+bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain) {
+  if (left_plain != nullptr) *left_plain = false;
+  bool had_plain_lines = false;
+  if (!ReadBatchFileDeciphered(path, plain, &had_plain_lines)) return false;
+  if (had_plain_lines && !WriteBatchFileEnciphered(path, *plain) && left_plain != nullptr) *left_plain = true;
+  return true;
+}
+
 bool CardData::WriteBatchFileEnciphered(const std::string& path, std::string_view plain) {
   std::string key_field = ActiveKeyField();
   if (key_field.empty()) return false;

@@ -68,6 +68,10 @@ class CardData {
   // whether any non-empty plain line was found.
   bool ReadBatchFileDeciphered(const std::string& path, std::string* plain,
                                bool* had_plain_lines = nullptr);
+  // As ReadBatchFileDeciphered, and a file found holding plain lines is put
+  // back to rest enciphered at once; *left_plain (when given) tells that this
+  // failed and the file still lies plain.
+  bool ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain = nullptr);
   // Writes every line of `plain` to `path` as an enciphered line under the
   // active key, through a flushed temporary file (0600) renamed over `path`.
   // False leaves the original untouched and no temporary file.

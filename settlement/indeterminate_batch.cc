@@ -323,13 +323,10 @@ bool TlrIndeterminateBatch::GetIndBatchTotal(const std::string& FileName) {
   if (rule->amount_in_cents) {
     // An Amex batch: counted deciphered in memory, never deciphered on disk.
     std::string plain;
-    bool had_plain_lines = false;
-    if (card_data_ == nullptr ||
-        !card_data_->ReadBatchFileDeciphered(FileName, &plain, &had_plain_lines)) {
+    // A plain file found on disk is put to rest enciphered on every way out.
+    if (card_data_ == nullptr || !card_data_->ReadBatchFileAtRest(FileName, &plain)) {
       return Fail(kVbPathFileAccess);
     }
-    // A plain file found on disk is put to rest enciphered on every way out.
-    if (had_plain_lines) card_data_->WriteBatchFileEnciphered(FileName, plain);
     BatchImage image(*layout, plain);
     records = image.RecordCount();
     if (records > 0) tally = CountAll(*rule, *layout, image);

@@ -57,14 +57,10 @@ AmexReport BuildAmexReport(const AmexReportSource& source) {
   data.current_date = source.current_date;
 
   std::string bytes;
-  bool had_plain_lines = false;
-  if (source.card_data != nullptr &&
-      source.card_data->ReadBatchFileDeciphered(source.CurrentBatchFile, &bytes, &had_plain_lines)) {
-    // A file someone left plain is put to rest enciphered at once.
-    if (had_plain_lines && !source.card_data->WriteBatchFileEnciphered(source.CurrentBatchFile, bytes)) {
-      report.not_encrypted = true;
-    }
-  } else if (!ReadWholeFile(source.CurrentBatchFile, &bytes)) {
+  // A file that cannot be deciphered is reported as it lies.
+  if ((source.card_data == nullptr ||
+       !source.card_data->ReadBatchFileAtRest(source.CurrentBatchFile, &bytes, &report.not_encrypted)) &&
+      !ReadWholeFile(source.CurrentBatchFile, &bytes)) {
     bytes.clear();
   }
 

@@ -207,11 +207,9 @@ DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, 
   DetailsLoad load;
   if (RuleFor(layout).amex) {
     std::string bytes;
-    bool had_plain_lines = false;
-    if (context.card_data != nullptr && context.card_data->ReadBatchFileDeciphered(path, &bytes, &had_plain_lines)) {
-      // A file someone left plain is put to rest enciphered at once.
-      if (had_plain_lines) context.card_data->WriteBatchFileEnciphered(path, bytes);
-    } else if (!ReadWholeFile(path, &bytes)) {
+    // A file that cannot be deciphered is shown as it lies.
+    if ((context.card_data == nullptr || !context.card_data->ReadBatchFileAtRest(path, &bytes)) &&
+        !ReadWholeFile(path, &bytes)) {
       return load;
     }
     BatchImage image(layout, bytes);
