@@ -1,0 +1,134 @@
+#include "platform/ftp.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+namespace pellmark {
+namespace {
+
+CURL* Handle(void* curl) { return static_cast<CURL*>(curl); }
+
+bool InitLibraryOnce() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+// A host name, an IPv4 address or a bracketed IPv6 address, with an optional
+// ":port": nothing that could change the URL it is put into.
+bool IsPlainHost(const std::string& host) {
+  if (host.empty()) return false;
+  return std::all_of(host.begin(), host.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+  });
+}
+
+struct ReadCursor {
+  std::string_view rest;
+};
+
+size_t ReadFromMemory(char* buffer, size_t size, size_t count, void* cursor) {
+  auto* c = static_cast<ReadCursor*>(cursor);
+  size_t n = std::min(size * count, c->rest.size());
+  std::memcpy(buffer, c->rest.data(), n);
+  c->rest.remove_prefix(n);
+  return n;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+FtpSession::FtpSession() {
+  if (InitLibraryOnce()) curl_ = curl_easy_init();
+}
+
+FtpSession::~FtpSession() {
+  if (curl_ != nullptr) curl_easy_cleanup(Handle(curl_));
+}
+
+size_t FtpSession::OnReplyLine(char* data, size_t size, size_t count, void* self) {
+  size_t n = size * count;
+  std::string line(data, n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  // Server replies start with a three-digit code; libcurl also passes
+  // made-up header lines through here, which are not the server's words.
+  if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+      std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]))) {
+    static_cast<FtpSession*>(self)->last_reply_ = line;
+  }
+  return n;
+}
+
+bool FtpSession::Perform() {
+  last_reply_.clear();
+  return curl_easy_perform(Handle(curl_)) == CURLE_OK;
+}
+
+bool FtpSession::Login(const std::string& host, const std::string& user, const std::string& password) {
+  if (!ok() || connected_) return false;
+  last_reply_.clear();
+  if (!IsPlainHost(host)) return false;
+  CURL* c = Handle(curl_);
+  curl_easy_reset(c);
+  base_url_ = "ftp://" + host + "/";
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_URL, base_url_.c_str());
+  curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+  curl_easy_setopt(c, CURLOPT_FTPPORT, "-");  // active mode, as the host expects
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &FtpSession::OnReplyLine);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+  // Log in and stop: no listing, no data connection.
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  connected_ = Perform();
+  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  return connected_;
+}
+
+bool FtpSession::Upload(std::string_view bytes, const std::string& remote_name, FtpTransferType type) {
+  if (!ok() || !connected_ || remote_name.empty()) return false;
+  CURL* c = Handle(curl_);
+  std::unique_ptr<char, decltype(&curl_free)> escaped(
+      curl_easy_escape(c, remote_name.data(), static_cast<int>(remote_name.size())), &curl_free);
+  if (!escaped) return false;
+  std::string url = base_url_ + escaped.get();
+  // The type goes to the server as a command after libcurl's own TYPE I, so
+  // libcurl itself never rewrites line ends.
+  std::unique_ptr<curl_slist, SlistDeleter> prequote;
+  if (type != FtpTransferType::kDefault) {
+    prequote.reset(curl_slist_append(nullptr, type == FtpTransferType::kAscii ? "TYPE A" : "TYPE I"));
+  }
+  ReadCursor cursor{bytes};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFromMemory);
+  curl_easy_setopt(c, CURLOPT_READDATA, &cursor);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+  curl_easy_setopt(c, CURLOPT_PREQUOTE, prequote.get());
+  bool sent = Perform();
+  curl_easy_setopt(c, CURLOPT_PREQUOTE, nullptr);
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(c, CURLOPT_URL, base_url_.c_str());
+  return sent;
+}
+
+void FtpSession::Close() {
+  if (!ok() || !connected_) return;
+  connected_ = false;
+  // A fresh handle drops the old one's connection, which says QUIT first.
+  curl_easy_cleanup(Handle(curl_));
+  curl_ = curl_easy_init();
+}
+
+}  // namespace pellmark

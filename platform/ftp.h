@@ -1,0 +1,61 @@
+// One FTP login and its uploads, over libcurl. The session never logs what it
+// sends (the password would show), keeps the server's last reply line for
+// messages, and uploads bytes from memory exactly as given: an ASCII transfer
+// only tells the server "TYPE A", so lines already ending in CR LF go out
+// unchanged.
+#ifndef PELLMARK_PLATFORM_FTP_H_
+#define PELLMARK_PLATFORM_FTP_H_
+
+#include <string>
+#include <string_view>
+
+namespace pellmark {
+
+enum class FtpTransferType : int {
+  kDefault = 0,  // whatever the server has (binary for this client)
+  kAscii = 1,
+  kBinary = 2,
+};
+
+class FtpSession {
+ public:
+  FtpSession();
+  // Closes the connection when one is held.
+  ~FtpSession();
+  FtpSession(const FtpSession&) = delete;
+  FtpSession& operator=(const FtpSession&) = delete;
+
+  // False when the transfer library could not be set up; nothing works then.
+  bool ok() const { return curl_ != nullptr; }
+
+  // Logs in to `host` (a name or address, optionally ":port"; port 21 when
+  // none) with `user` and `password`, active-mode transfers. False when a
+  // connection is already held, the host text is not a plain host, the
+  // server cannot be reached or the login is refused.
+  bool Login(const std::string& host, const std::string& user, const std::string& password);
+  bool connected() const { return connected_; }
+
+  // Stores `bytes` as `remote_name` in the login's current folder. False when
+  // not connected or the server refuses or breaks off the transfer.
+  bool Upload(std::string_view bytes, const std::string& remote_name, FtpTransferType type);
+
+  // Ends the connection (QUIT); harmless when none is held.
+  void Close();
+
+  // The server's last reply line of the last Login or Upload ("" when the
+  // server did not answer at all, e.g. nobody listens on the port).
+  const std::string& last_reply() const { return last_reply_; }
+
+ private:
+  static size_t OnReplyLine(char* data, size_t size, size_t count, void* self);
+  bool Perform();
+
+  void* curl_ = nullptr;  // CURL*, kept for the connection's life
+  std::string base_url_;
+  std::string last_reply_;
+  bool connected_ = false;
+};
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_PLATFORM_FTP_H_

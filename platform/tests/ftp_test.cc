@@ -1,0 +1,75 @@
+#include "platform/ftp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/ftp_server.h"
+
+namespace pellmark {
+namespace {
+
+using testing::FtpServer;
+
+constexpr char kUser[] = "merchant";
+constexpr char kPassword[] = "s3cret-pw";
+
+class FtpSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = FtpServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    server_ = std::make_unique<FtpServer>(kUser, kPassword);
+    ASSERT_TRUE(server_->running());
+  }
+  std::unique_ptr<FtpServer> server_;
+};
+
+TEST_F(FtpSessionTest, UploadsBytesUnchangedUnderEachType) {
+  const std::string crlf_lines = std::string(198, 'A') + "\r\n" + std::string(198, 'B') + "\r\n";
+  struct Case {
+    FtpTransferType type;
+    std::string stored;  // the Linux server keeps ASCII lines with LF ends
+  } cases[] = {
+      {FtpTransferType::kAscii, std::string(198, 'A') + "\n" + std::string(198, 'B') + "\n"},
+      {FtpTransferType::kBinary, crlf_lines},
+      {FtpTransferType::kDefault, crlf_lines},
+  };
+  for (const Case& c : cases) {
+    FtpSession ftp;
+    ASSERT_TRUE(ftp.Login(server_->host(), kUser, kPassword));
+    const std::string name = "pw.user." + std::to_string(static_cast<int>(c.type));
+    EXPECT_TRUE(ftp.Upload(crlf_lines, name, c.type));
+    ftp.Close();
+    EXPECT_FALSE(ftp.connected());
+    EXPECT_EQ(server_->ReadFile(name), c.stored) << static_cast<int>(c.type);
+  }
+}
+
+TEST_F(FtpSessionTest, RefusedLoginKeepsTheServerReply) {
+  FtpSession ftp;
+  EXPECT_FALSE(ftp.Login(server_->host(), kUser, "wrong"));
+  EXPECT_FALSE(ftp.connected());
+  EXPECT_EQ(ftp.last_reply().substr(0, 3), "530");
+  EXPECT_EQ(ftp.last_reply().find("wrong"), std::string::npos);
+  EXPECT_FALSE(ftp.Upload("x", "file", FtpTransferType::kBinary));
+  EXPECT_FALSE(server_->HasFile("file"));
+}
+
+TEST_F(FtpSessionTest, SecondLoginWhileConnectedIsRefused) {
+  FtpSession ftp;
+  ASSERT_TRUE(ftp.Login(server_->host(), kUser, kPassword));
+  EXPECT_FALSE(ftp.Login(server_->host(), kUser, kPassword));
+  EXPECT_TRUE(ftp.connected());
+}
+
+TEST(FtpSessionHostTest, UnreachableOrUnsafeHostsFailWithoutReply) {
+  // A host text that would reshape the URL is refused before any traffic.
+  for (const char* host : {"127.0.0.1:1", "", "evil/../x", "user@127.0.0.1", "127.0.0.1/x?y"}) {
+    FtpSession ftp;
+    EXPECT_FALSE(ftp.Login(host, kUser, kPassword)) << host;
+    EXPECT_EQ(ftp.last_reply(), "") << host;
+  }
+}
+
+}  // namespace
+}  // namespace pellmark
