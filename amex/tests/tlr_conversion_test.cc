@@ -14,34 +14,33 @@ struct Case {
   int error;
 };
 
-TEST(TlrConversionTest, Encode) {
-  const std::string sixty(60, 'x');
-  TlrConversion once;
-  ASSERT_EQ(once.Base64EncodeString(sixty), 0);
-  const std::string plain80 = once.ResultString();
-  ASSERT_EQ(plain80.size(), 80u);
-  ASSERT_EQ(once.Base64EncodeString(std::string(114, 'y')), 0);
-  const std::string plain152 = once.ResultString();
+// The unwrapped encoding of `input`.
+std::string Plain(const std::string& input) {
+  TlrConversion conv;
+  EXPECT_EQ(conv.Base64EncodeString(input), 0);
+  return conv.ResultString();
+}
 
+TEST(TlrConversionTest, Encode) {
+  const std::string sixty(60, 'x'), fifty_seven(57, 'z'), hundred_fourteen(114, 'y');
+  const std::string p80 = Plain(sixty), p76 = Plain(fifty_seven), p152 = Plain(hundred_fourteen);
+  ASSERT_EQ(p80.size(), 80u);
+  ASSERT_EQ(p76.size(), 76u);
+  ASSERT_EQ(p152.size(), 152u);
   const Case cases[] = {
       {"abc", false, "YWJj", 0},
       {"ab", false, "YWI=", 0},
       {"a", false, "YQ==", 0},
-      {"\xFF\x00\x80", false, "/wCA", 0},
-      {sixty, false, plain80, 0},
-      {sixty, true, plain80.substr(0, 76) + "\r\n" + plain80.substr(76), 0},
-      {std::string(57, 'z'), true, std::string(), 0},  // exactly 76: no break, checked below
-      {std::string(114, 'y'), true, plain152.substr(0, 76) + "\r\n" + plain152.substr(76) + "\r\n", 0},
+      {std::string("\xFF\x00\x80", 3), false, "/wCA", 0},
+      {sixty, true, p80.substr(0, 76) + "\r\n" + p80.substr(76), 0},
+      {fifty_seven, true, p76, 0},
+      {hundred_fourteen, true, p152.substr(0, 76) + "\r\n" + p152.substr(76) + "\r\n", 0},
   };
   for (const Case& c : cases) {
     TlrConversion conv;
     EXPECT_EQ(conv.Base64EncodeString(c.input, c.wrap), c.error) << c.input;
     EXPECT_EQ(conv.Error(), c.error);
-    if (!c.result.empty()) EXPECT_EQ(conv.ResultString(), c.result) << c.input;
-    if (c.input.size() == 57) {
-      EXPECT_EQ(conv.ResultString().size(), 76u);
-      EXPECT_EQ(conv.ResultString().find('\r'), std::string::npos);
-    }
+    EXPECT_EQ(conv.ResultString(), c.result) << c.input;
   }
 }
 
