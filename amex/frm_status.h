@@ -1,0 +1,88 @@
+// "Status": the small modeless window in which both Amex sends show their
+// progress, and the settlement request that asks the payment product, which
+// runs beside us, to settle the chosen terminal's Amex batch.
+//
+// The exchange is two one-record files in the product folder: we write the
+// 256-character request "User1.inx", the product answers with "User1.oux",
+// whose AUTH_CODE element is the result shown to the user.
+#ifndef PELLMARK_AMEX_FRM_STATUS_H_
+#define PELLMARK_AMEX_FRM_STATUS_H_
+
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "settlement/run_state.h"
+
+class QLabel;
+class QPushButton;
+
+namespace pellmark {
+
+inline constexpr char kSettleRequestFileName[] = "User1.inx";
+inline constexpr char kSettleAnswerFileName[] = "User1.oux";
+inline constexpr size_t kSettleRecordLength = 256;
+
+class frmStatus : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The one status window of the program: the one already open beside the
+  // top-level window of `owner`, or a new one (Form_Load run) owned by it.
+  // Closing the window deletes it, so the next use starts from its design
+  // captions.
+  static frmStatus* Load(QWidget* owner);
+
+  void Form_Load();
+  void cmdClose_Click();
+
+  QLabel* lblStatus() const { return lblStatus_; }
+  QPushButton* cmdClose() const { return cmdClose_; }
+
+  // True while a settlement request waits for its answer on this window.
+  bool Waiting() const { return waiting_; }
+  void setWaiting(bool waiting) { waiting_ = waiting; }
+  // True once the window has been closed (it is deleted soon after).
+  bool Closed() const { return closed_; }
+
+ protected:
+  // While Close is disabled the close box does nothing either: a waiting
+  // send keeps its window.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  explicit frmStatus(QWidget* owner);
+
+  QLabel* lblStatus_ = nullptr;
+  QPushButton* cmdClose_ = nullptr;
+  bool waiting_ = false;
+  bool closed_ = false;
+};
+
+// The 256-character request for `terminal` (0 gives empty values).
+std::string SettleRequest(const RunState& state, int32_t terminal);
+
+// The text of the first AUTH_CODE element in `answer`; false when the
+// element is missing or ends before it starts.
+bool AuthCodeOf(std::string_view answer, std::string* auth_code);
+
+// How a settlement request ended, for callers and tests; the window shows it.
+enum class SettleRequestOutcome {
+  kAnswered,        // the AUTH_CODE text is in the status window
+  kAlreadyWaiting,  // another request is still waiting: refused
+  kNotWritten,      // "User1.inx" could not be written
+  kAnswerUnusable,  // "User1.oux" could not be read or holds no AUTH_CODE
+  kQuit,            // the program is ending
+};
+
+// Sends the request for state.SelectedTerminal (reading the product folder
+// afresh), shows progress in the status window of `owner` and waits, without
+// a time limit, until the answer appears; the window's Close button is
+// enabled again on every way out. Runs on the window thread, handing control
+// to the window system during each pause.
+SettleRequestOutcome SendSettlementRequest(RunState& state, QWidget* owner);
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_AMEX_FRM_STATUS_H_

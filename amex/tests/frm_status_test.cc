@@ -1,0 +1,205 @@
+#include "amex/frm_status.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <optional>
+
+#include "platform/file_ops.h"
+#include "testing/gui/gui_test.h"
+#include "testing/product_folder.h"
+#include "ui/shared_procedures.h"
+
+namespace pellmark {
+namespace {
+
+constexpr char kTwoBySixteen[] =
+    "<XML_FILE><XML_REQUEST><USER_ID>USER1</USER_ID><PROCESSOR_ID>AMEX</PROCESSOR_ID>"
+    "<MERCH_NUM>9100000001</MERCH_NUM><COMMAND>33</COMMAND></XML_REQUEST></XML_FILE>";
+
+// Plays the payment product: every reading of the pause clock moves time on
+// past any pause, so nothing really waits; once our request is on disk the
+// product answers after a few more readings.
+class SettleRequestTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    folder_.WriteSettings();
+    state_.ProcessorIDs = {"", "VISA", "AMEX"};
+    state_.MerchantNumbers = {"", "4445550001", "9100000001"};
+    state_.SelectedTerminal = 2;
+    SetPauseClockForTesting([this] {
+      now_ += std::chrono::seconds(5);
+      OnClock();
+      return now_;
+    });
+  }
+  void TearDown() override {
+    SetPauseClockForTesting(nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<frmStatus*>(w) != nullptr) delete w;
+    }
+    GuiTest::TearDown();
+  }
+  void OnClock() {
+    frmStatus* status = frmStatus::Load(nullptr);
+    const std::string text = status->lblStatus()->text().toStdString();
+    if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
+    close_enabled_while_waiting_ |= status->cmdClose()->isEnabled();
+    const std::string request =
+        FileExists(folder_.product_dir() + "User1.inx") ? folder_.ReadProductFile("User1.inx") : "";
+    if (request.substr(0, 10) != "<XML_FILE>" || answer_.empty()) return;
+    if (!answered_ && ++readings_after_request_ == 7) {
+      stale_answer_seen_ = folder_.ProductFileExists("User1.oux");
+      folder_.WriteProductFile("User1.oux", answer_);
+      answered_ = true;
+    }
+  }
+  std::string Label() { return frmStatus::Load(nullptr)->lblStatus()->text().toStdString(); }
+
+  testing::ProductFolder folder_;
+  RunState state_;
+  std::chrono::steady_clock::time_point now_;
+  std::string answer_ = "<XML_FILE><AUTH_CODE>Batch Settled</AUTH_CODE></XML_FILE>";
+  std::vector<std::string> texts_;
+  int readings_after_request_ = 0;
+  bool answered_ = false;
+  bool stale_answer_seen_ = false;
+  bool close_enabled_while_waiting_ = false;
+};
+
+TEST_F(SettleRequestTest, RequestHoldsTheEightPiecesPaddedTo256) {
+  const std::string request = SettleRequest(state_, 2);
+  ASSERT_EQ(std::string_view(kTwoBySixteen).size(), 159u);
+  EXPECT_EQ(request, std::string(kTwoBySixteen) + std::string(97, ' '));
+
+  const std::string none = SettleRequest(state_, 0);
+  EXPECT_NE(none.find("<PROCESSOR_ID></PROCESSOR_ID><MERCH_NUM></MERCH_NUM>"), std::string::npos);
+  EXPECT_EQ(none.size(), kSettleRecordLength);
+
+  state_.MerchantNumbers[2] = std::string(300, '9');
+  const std::string cut = SettleRequest(state_, 2);
+  EXPECT_EQ(cut.size(), kSettleRecordLength);
+  EXPECT_EQ(cut.back(), '9');
+}
+
+TEST_F(SettleRequestTest, AuthCodeIsTheTextOfTheFirstElement) {
+  struct Case {
+    const char* answer;
+    bool found;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"<X><AUTH_CODE>Batch Settled</AUTH_CODE><AUTH_CODE>2</AUTH_CODE>", true, "Batch Settled"},
+      {"<AUTH_CODE></AUTH_CODE>", true, ""},
+      {"<auth_code>x</auth_code>", false, ""},
+      {"</AUTH_CODE><AUTH_CODE>x", false, ""},
+      {"<AUTH_CODE>never closed", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::string code = "unchanged";
+    EXPECT_EQ(AuthCodeOf(c.answer, &code), c.found);
+    if (c.found) EXPECT_EQ(code, c.code);
+  }
+}
+
+TEST_F(SettleRequestTest, ExchangeWritesTheRequestWaitsForTheAnswerAndShowsIt) {
+  // A longer request file from before keeps its tail; an old answer must go.
+  const std::string tail = "TAIL-OF-AN-OLDER-FILE";
+  folder_.WriteProductFile("User1.inx", std::string(256, 'x') + tail);
+  folder_.WriteProductFile("User1.oux", "<AUTH_CODE>Old</AUTH_CODE>");
+
+  EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kAnswered);
+
+  EXPECT_FALSE(stale_answer_seen_);
+  EXPECT_EQ(folder_.ReadProductFile("User1.inx"), SettleRequest(state_, 2) + tail);
+  frmStatus* status = frmStatus::Load(nullptr);
+  EXPECT_EQ(status->windowTitle(), "AMEX Settlement Status");
+  EXPECT_EQ(Label(), "Batch Settled");
+  EXPECT_TRUE(status->cmdClose()->isEnabled());
+  EXPECT_FALSE(close_enabled_while_waiting_);
+  const std::vector<std::string> expected_start = {
+      "Sending Settlement Command...", "Waiting for Settlement Results...",
+      "Waiting for Settlement Results......", "Waiting for Settlement Results.........",
+      "Waiting for Settlement Results..."};
+  ASSERT_GE(texts_.size(), expected_start.size());
+  EXPECT_EQ(std::vector<std::string>(texts_.begin(), texts_.begin() + 5), expected_start);
+  // Neither file is removed after the exchange.
+  EXPECT_TRUE(folder_.ProductFileExists("User1.oux"));
+}
+
+TEST_F(SettleRequestTest, AnswersWithoutAUsableElementLeaveTheWindowClosable) {
+  struct Case {
+    std::string answer;
+    SettleRequestOutcome outcome;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"<AUTH_CODE></AUTH_CODE>", SettleRequestOutcome::kAnswered, ""},
+      {"<RESULT>none</RESULT>", SettleRequestOutcome::kAnswerUnusable, "The settlement results could not be read."},
+      // Only the first record counts.
+      {std::string(250, ' ') + "<AUTH_CODE>late</AUTH_CODE>", SettleRequestOutcome::kAnswerUnusable,
+       "The settlement results could not be read."},
+  };
+  for (const Case& c : cases) {
+    answer_ = c.answer;
+    answered_ = false;
+    readings_after_request_ = 0;
+    DeleteFile(folder_.product_dir() + "User1.inx");
+    EXPECT_EQ(SendSettlementRequest(state_, nullptr), c.outcome);
+    EXPECT_EQ(Label(), c.label);
+    EXPECT_TRUE(frmStatus::Load(nullptr)->cmdClose()->isEnabled());
+  }
+}
+
+TEST_F(SettleRequestTest, ASecondRequestWhileOneWaitsIsRefused) {
+  std::optional<SettleRequestOutcome> second;
+  answer_.clear();  // no answer until the second request has been tried
+  SetPauseClockForTesting([this, &second] {
+    now_ += std::chrono::seconds(5);
+    if (!second && folder_.ProductFileExists("User1.inx")) {
+      folder_.WriteProductFile("User1.inx", "overwritten?");
+      second = SendSettlementRequest(state_, nullptr);
+      folder_.WriteProductFile("User1.oux", "<AUTH_CODE>first</AUTH_CODE>");
+    }
+    return now_;
+  });
+  EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kAnswered);
+  EXPECT_EQ(second, SettleRequestOutcome::kAlreadyWaiting);
+  EXPECT_EQ(folder_.ReadProductFile("User1.inx"), "overwritten?");
+  EXPECT_EQ(Label(), "first");
+}
+
+TEST_F(SettleRequestTest, UnwritableRequestIsReported) {
+  const std::string dir = folder_.product_dir() + "User1.inx";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kNotWritten);
+  EXPECT_EQ(Label(), "Unable to write the settlement request.");
+  EXPECT_TRUE(frmStatus::Load(nullptr)->cmdClose()->isEnabled());
+}
+
+TEST_F(SettleRequestTest, StatusWindowKeepsItsCloseBoxWhileWaitingAndComesBackFreshAfterClose) {
+  frmStatus* status = frmStatus::Load(nullptr);
+  EXPECT_EQ(status->windowTitle(), "Status");
+  EXPECT_EQ(Label(), "Status");
+  status->show();
+  status->cmdClose()->setEnabled(false);
+  EXPECT_FALSE(status->close());
+  EXPECT_EQ(frmStatus::Load(nullptr), status);
+  status->setWindowTitle("changed");
+  status->cmdClose()->setEnabled(true);
+  testing::Click(status, "cmdClose");
+  frmStatus* fresh = frmStatus::Load(nullptr);
+  EXPECT_NE(fresh, status);
+  EXPECT_EQ(fresh->windowTitle(), "Status");
+}
+
+}  // namespace
+}  // namespace pellmark
