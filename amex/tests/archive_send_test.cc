@@ -1,0 +1,295 @@
+#include "amex/archive_send.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amex/submission_file.h"
+#include "amex/win_inet.h"
+#include "amex/tests/fake_dialup.h"
+#include "platform/file_ops.h"
+#include "platform/line_reader.h"
+#include "platform/vb.h"
+#include "settlement/amex_dial_setup.h"
+#include "settlement/amex_settle_setup.h"
+#include "settlement/init_encryption.h"
+#include "testing/batch_builder.h"
+#include "testing/ftp_server.h"
+#include "testing/product_folder.h"
+
+namespace pellmark {
+namespace {
+
+using testing::FakeDialup;
+using testing::FtpServer;
+
+constexpr char kUser[] = "amexuser";
+constexpr char kPassword[] = "pw-7781";
+constexpr char kArchive[] = "ARCH0001.AMX";
+constexpr int16_t kTerminal = 2;
+
+// A sale of 12.34, a voided sale and a credit of 2.00, as the product writes them.
+std::string PlainArchive() {
+  return testing::BuildSampleBatch(
+      "AMEX", {{"05", "00001234", "000000001"}, {"05", "00000700", "000000002", true}, {"06", "00000200", "000000003"}});
+}
+
+// Records every request of the send, in order, as one line each.
+class RecordingView : public ArchiveSendView {
+ public:
+  void SetCommandsEnabled(bool enabled) override { log.push_back(enabled ? "enable" : "disable"); }
+  void ShowStatus(const std::string& text) override {
+    log.push_back("status:" + text);
+    if (on_status) on_status(text);
+  }
+  void UnloadStatus() override { log.push_back("unload"); }
+  void Pause(float seconds) override { log.push_back("pause:" + std::to_string(static_cast<int>(seconds))); }
+  void ShowMessage(const UserMessage& message) override {
+    boxes.push_back(message);
+    log.push_back("box:" + message.title);
+  }
+  uintptr_t DialParentWindow() override { return 4711; }
+
+  std::vector<std::string> log;
+  std::vector<UserMessage> boxes;
+  std::function<void(const std::string&)> on_status;
+};
+
+class AmexArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.WriteSettings();
+    ASSERT_TRUE(folder_.IssueKeys());
+    ASSERT_EQ(InitEncryption(state_), "");
+    state_.ProductPath = folder_.product_dir();
+    archive_path_ = folder_.WriteProductFile(std::string("AMEXARCH/") + kArchive, "");
+    ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(archive_path_, PlainArchive()));
+    archive_at_rest_ = folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive);
+    SaveSetups("127.0.0.1:1", "0");
+  }
+
+  // The terminal's Amex settlement and dial-up records, written by a
+  // separate run state so the one under test loads them itself.
+  void SaveSetups(const std::string& host, const std::string& btype) {
+    RunState other;
+    other.ProductPath = folder_.product_dir();
+    TlrAmexSettleSetup settle(other);
+    settle.setIndex(kTerminal);
+    settle.setHostURL(host);
+    settle.setUsername(kUser);
+    settle.setPassWord(kPassword);
+    ASSERT_TRUE(settle.Save());
+    TlrAmexDialSetup dial(other);
+    dial.setIndex(kTerminal);
+    dial.setBType(btype);
+    ASSERT_TRUE(dial.Save());
+  }
+
+  std::string WorkPath() const { return AmexWorkFilePath(folder_.product_dir()); }
+
+  // No plain card data and no temporary file anywhere in the product folder;
+  // the archive byte for byte as it was.
+  void ExpectAtRest() {
+    for (const std::string& folder : {folder_.product_dir(), folder_.product_dir() + "AMEXARCH/"}) {
+      for (const std::string& name : ListFolder(folder)) {
+        std::string contents;
+        if (!ReadWholeFile(folder + name, &contents)) continue;
+        EXPECT_EQ(contents.find("TAB"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      }
+    }
+    EXPECT_EQ(folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive), archive_at_rest_);
+  }
+
+  testing::ProductFolder folder_;
+  RunState state_;
+  std::string archive_path_;
+  std::string archive_at_rest_;
+};
+
+TEST_F(AmexArchiveTest, CopyIsBuiltEncipheredFromTheTerminalsSetups) {
+  for (const char* btype : {"0", "4"}) {
+    SaveSetups("127.0.0.1:1", btype);
+    ASSERT_TRUE(CloseAmexArchiveFile(state_, std::string("  ") + kArchive + " ", kTerminal)) << btype;
+    EXPECT_EQ(state_.gCreditSetup->TlrAmexDialSetup()->BType(), btype);
+    EXPECT_EQ(Trim(state_.gCreditSetup->TlrAmexSettleSetup()->Username()), kUser);
+    std::string work;
+    ASSERT_TRUE(ReadWholeFile(WorkPath(), &work));
+    for (const std::string& line : SplitLines(work)) EXPECT_EQ(line.substr(0, 2), "#E");
+    std::string copy;
+    ASSERT_TRUE(state_.card_data().ReadBatchFileDeciphered(WorkPath(), &copy));
+    EXPECT_EQ(copy, BuildSubmissionCopy(PlainArchive(), std::string(btype) == "4"));
+    ExpectAtRest();
+  }
+}
+
+TEST_F(AmexArchiveTest, PlainArchiveIsPutBackEnciphered) {
+  ASSERT_TRUE(ReplaceFileAtomically(archive_path_, PlainArchive()));
+  ASSERT_TRUE(CloseAmexArchiveFile(state_, kArchive, kTerminal));
+  std::string now;
+  ASSERT_TRUE(ReadWholeFile(archive_path_, &now));
+  EXPECT_EQ(now.find("TAB"), std::string::npos);
+  std::string plain;
+  ASSERT_TRUE(state_.card_data().ReadBatchFileDeciphered(archive_path_, &plain));
+  EXPECT_EQ(plain, PlainArchive());
+}
+
+TEST_F(AmexArchiveTest, FailedBuildLeavesNoCopy) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string archive;
+  } cases[] = {
+      {"no archive chosen", [] {}, ""},
+      {"archive missing", [] {}, "NOSUCH.AMX"},
+      {"archive undecipherable", [this] { ASSERT_TRUE(ReplaceFileAtomically(archive_path_, "#E00001ZZZZ\r\n")); },
+       kArchive},
+      {"plain archive cannot be put back", [this] {
+         ASSERT_TRUE(ReplaceFileAtomically(archive_path_, PlainArchive()));
+         SetRenameFailureForTesting(true);
+       },
+       kArchive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ReplaceFileAtomically(WorkPath(), "stale copy"));
+    c.arrange();
+    EXPECT_FALSE(CloseAmexArchiveFile(state_, c.archive, kTerminal));
+    SetRenameFailureForTesting(false);
+    EXPECT_FALSE(FileExists(WorkPath()));
+  }
+}
+
+TEST_F(AmexArchiveTest, CopyThatCannotBeWrittenIsNotLeftBehind) {
+  SetRenameFailureForTesting(true);
+  EXPECT_FALSE(CloseAmexArchiveFile(state_, kArchive, kTerminal));
+  SetRenameFailureForTesting(false);
+  EXPECT_FALSE(FileExists(WorkPath()));
+  ExpectAtRest();
+}
+
+class AmexSendTest : public AmexArchiveTest {
+ protected:
+  void SetUp() override {
+    AmexArchiveTest::SetUp();
+    if (std::string why = FtpServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    server_ = std::make_unique<FtpServer>(kUser, kPassword);
+    ASSERT_TRUE(server_->running());
+    SaveSetups(server_->host(), "0");
+    setups_before_ = folder_.ReadProductFile(kAmexSettleFileName) + folder_.ReadProductFile(kAmexDialFileName);
+    settings_before_ = folder_.dir().Read("windows/Pellmark.ini");
+  }
+  void TearDown() override {
+    if (!server_) return;
+    for (const UserMessage& m : view_.boxes) EXPECT_EQ(m.text.find(kPassword), std::string::npos);
+    EXPECT_EQ(backend_.open_lines, 0);
+    EXPECT_FALSE(FileExists(WorkPath()));
+    ExpectAtRest();
+    EXPECT_EQ(folder_.ReadProductFile(kAmexSettleFileName) + folder_.ReadProductFile(kAmexDialFileName),
+              setups_before_);
+    EXPECT_EQ(folder_.dir().Read("windows/Pellmark.ini"), settings_before_);
+  }
+
+  ArchiveSendOutcome Send() {
+    state_.ProductPath = "/nowhere/";  // the send reads the folder setting afresh
+    return SendArchiveToAmex(state_, kArchive, kTerminal, view_, backend_);
+  }
+  std::vector<std::string> ServerFiles() const { return ListFolder(server_->home()); }
+
+  std::unique_ptr<FtpServer> server_;
+  FakeDialup backend_;
+  RecordingView view_;
+  std::string setups_before_, settings_before_;
+};
+
+TEST_F(AmexSendTest, SuccessfulSendUploadsThePlainCopyAsAscii) {
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
+  const std::string remote = std::string(kPassword) + "." + kUser;
+  ASSERT_EQ(ServerFiles(), std::vector<std::string>{remote});
+  // The server stores an ASCII upload with its own line ends.
+  std::string expected = BuildSubmissionCopy(PlainArchive(), false);
+  std::string lf;
+  for (const std::string& line : SplitLines(expected)) lf += line + "\n";
+  EXPECT_EQ(server_->ReadFile(remote), lf);
+  EXPECT_EQ(backend_.dialled, std::vector<std::string>{"AMEX"});
+  EXPECT_EQ(backend_.parents, std::vector<uintptr_t>{4711});
+  const std::vector<std::string> expected_log = {
+      "disable", std::string("status:") + kDialingStatus, "pause:2", std::string("status:") + kLoggingInStatus,
+      "pause:2", std::string("status:") + kSendingStatus, "pause:2", "unload", "box:Amex Submission Status",
+      "enable"};
+  EXPECT_EQ(view_.log, expected_log);
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0], (UserMessage{"Batch Sent Successfully.\r\nContact American Express to confirm file delivery.",
+                                         "Amex Submission Status", UserMessage::kNoIcon}));
+}
+
+TEST_F(AmexSendTest, FailedDialShowsItsBoxAndGoesNoFurther) {
+  backend_.dial_results = {678};
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kDialFailed);
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0], DialErrorMessage(678));
+  EXPECT_TRUE(backend_.hung_up.empty());
+  EXPECT_TRUE(ServerFiles().empty());
+  const std::vector<std::string> tail = {"box:No Answer Error", "unload", "enable"};
+  EXPECT_EQ(std::vector<std::string>(view_.log.end() - 3, view_.log.end()), tail);
+}
+
+TEST_F(AmexSendTest, RefusedLoginHangsUp) {
+  RunState other;
+  other.ProductPath = folder_.product_dir();
+  TlrAmexSettleSetup settle(other);
+  settle.setIndex(kTerminal);
+  ASSERT_TRUE(settle.Load());
+  settle.setPassWord("wrongpw");
+  ASSERT_TRUE(settle.Save());
+  setups_before_ = folder_.ReadProductFile(kAmexSettleFileName) + folder_.ReadProductFile(kAmexDialFileName);
+
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kLoginFailed);
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0].title, "Connect Error");
+  EXPECT_EQ(backend_.hung_up.size(), 1u);
+  EXPECT_TRUE(ServerFiles().empty());
+  EXPECT_EQ(view_.log.back(), "enable");
+}
+
+TEST_F(AmexSendTest, CopyThatCannotBeDecipheredIsNotSent) {
+  // The copy is spoiled while the send waits before its upload.
+  view_.on_status = [this](const std::string& text) {
+    if (text == kSendingStatus) ASSERT_TRUE(ReplaceFileAtomically(WorkPath(), "#E00001ZZZZ\r\n"));
+  };
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kDecipherFailed);
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0],
+            (UserMessage{"Decryption failed. Please make sure you have the correct Encryption keys installed.",
+                         "Decryption Error", UserMessage::kCritical}));
+  EXPECT_EQ(backend_.hung_up.size(), 1u);
+  EXPECT_TRUE(ServerFiles().empty());
+}
+
+TEST_F(AmexSendTest, RefusedUploadIsReported) {
+  // A folder already has the remote name, so the store is refused after the login.
+  const std::string remote = server_->home() + "/" + kPassword + "." + kUser;
+  ASSERT_EQ(mkdir(remote.c_str(), 0700), 0);
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kUploadFailed);
+  EXPECT_EQ(ListFolder(remote), std::vector<std::string>{});
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0], (UserMessage{"Batch file was not submitted to Amex.\r\nPlease try again later.",
+                                         "Amex Submission Status", UserMessage::kCritical}));
+  EXPECT_EQ(backend_.hung_up.size(), 1u);
+}
+
+TEST_F(AmexSendTest, ArchiveThatCannotBeCopiedKeepsTheCommandsOff) {
+  ASSERT_EQ(DeleteFile(archive_path_), 0);
+  archive_at_rest_.clear();
+  EXPECT_EQ(SendArchiveToAmex(state_, kArchive, kTerminal, view_, backend_), ArchiveSendOutcome::kCopyNotBuilt);
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"disable", "box:Amex File Error"}));
+  EXPECT_EQ(view_.boxes[0].text, "Unable to close Amex file for submission.");
+  EXPECT_TRUE(backend_.dialled.empty());
+}
+
+}  // namespace
+}  // namespace pellmark
