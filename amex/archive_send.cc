@@ -18,12 +18,6 @@ namespace {
 constexpr int32_t kFtpAscii = 1;
 constexpr float kStatusPause = 2;
 
-// Every way out after the copy is built: status away, copy gone, commands back.
-void EndSend(ArchiveSendView& view, const std::string& work) {
-  view.UnloadStatus();
-  DeleteFile(work);
-  view.SetCommandsEnabled(true);
-}
 
 }  // namespace
 
@@ -52,7 +46,9 @@ ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive
   view.ShowStatus(kDialingStatus);
   view.Pause(kStatusPause);
   if (dial_up.StartDUN(view.DialParentWindow(), kAmexDialEntry) != 0) {
-    EndSend(view, work);
+    view.UnloadStatus();
+    DeleteFile(work);
+    view.SetCommandsEnabled(true);
     return ArchiveSendOutcome::kDialFailed;
   }
 
@@ -60,8 +56,10 @@ ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive
   view.Pause(kStatusPause);
   const TlrAmexSettleSetup& settle = *state.gCreditSetup->TlrAmexSettleSetup();
   if (!ftp->Connect(Trim(settle.HostURL()), Trim(settle.Username()), Trim(settle.PassWord()))) {
+    view.UnloadStatus();
     dial_up.HangUp();
-    EndSend(view, work);
+    DeleteFile(work);
+    view.SetCommandsEnabled(true);
     return ArchiveSendOutcome::kLoginFailed;
   }
 

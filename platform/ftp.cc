@@ -26,6 +26,12 @@ bool IsPlainHost(const std::string& host) {
   });
 }
 
+// CR, LF or NUL inside a login or file name would end the FTP command early
+// and start another one.
+bool FitsOneCommand(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 struct ReadCursor {
   std::string_view rest;
 };
@@ -73,7 +79,7 @@ bool FtpSession::Perform() {
 bool FtpSession::Login(const std::string& host, const std::string& user, const std::string& password) {
   if (!ok() || connected_) return false;
   last_reply_.clear();
-  if (!IsPlainHost(host)) return false;
+  if (!IsPlainHost(host) || !FitsOneCommand(user) || !FitsOneCommand(password)) return false;
   CURL* c = Handle(curl_);
   curl_easy_reset(c);
   base_url_ = "ftp://" + host + "/";
@@ -95,7 +101,7 @@ bool FtpSession::Login(const std::string& host, const std::string& user, const s
 }
 
 bool FtpSession::Upload(std::string_view bytes, const std::string& remote_name, FtpTransferType type) {
-  if (!ok() || !connected_ || remote_name.empty()) return false;
+  if (!ok() || !connected_ || remote_name.empty() || !FitsOneCommand(remote_name)) return false;
   CURL* c = Handle(curl_);
   std::unique_ptr<char, decltype(&curl_free)> escaped(
       curl_easy_escape(c, remote_name.data(), static_cast<int>(remote_name.size())), &curl_free);

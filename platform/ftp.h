@@ -30,13 +30,15 @@ class FtpSession {
 
   // Logs in to `host` (a name or address, optionally ":port"; port 21 when
   // none) with `user` and `password`, active-mode transfers. False when a
-  // connection is already held, the host text is not a plain host, the
-  // server cannot be reached or the login is refused.
+  // connection is already held, the host text is not a plain host, the user
+  // or password holds CR, LF or NUL, the server cannot be reached or the
+  // login is refused.
   bool Login(const std::string& host, const std::string& user, const std::string& password);
   bool connected() const { return connected_; }
 
   // Stores `bytes` as `remote_name` in the login's current folder. False when
-  // not connected or the server refuses or breaks off the transfer.
+  // not connected, the name is empty or holds CR, LF or NUL, or the server
+  // refuses or breaks off the transfer.
   bool Upload(std::string_view bytes, const std::string& remote_name, FtpTransferType type);
 
   // Ends the connection (QUIT); harmless when none is held.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/file_ops.h"
 #include "testing/ftp_server.h"
 
 namespace pellmark {
@@ -53,6 +54,18 @@ TEST_F(FtpSessionTest, RefusedLoginKeepsTheServerReply) {
   EXPECT_EQ(ftp.last_reply().find("wrong"), std::string::npos);
   EXPECT_FALSE(ftp.Upload("x", "file", FtpTransferType::kBinary));
   EXPECT_FALSE(server_->HasFile("file"));
+}
+
+TEST_F(FtpSessionTest, TextsThatWouldStartAnotherCommandAreRefused) {
+  const std::string bad[] = {"x\r\nDELE a", "x\nDELE a", std::string("x\0y", 3)};
+  for (const std::string& text : bad) {
+    FtpSession ftp;
+    EXPECT_FALSE(ftp.Login(server_->host(), text, kPassword));
+    EXPECT_FALSE(ftp.Login(server_->host(), kUser, text));
+    ASSERT_TRUE(ftp.Login(server_->host(), kUser, kPassword));
+    EXPECT_FALSE(ftp.Upload("data", text, FtpTransferType::kBinary));
+  }
+  EXPECT_TRUE(ListFolder(server_->home()).empty());
 }
 
 TEST_F(FtpSessionTest, SecondLoginWhileConnectedIsRefused) {
