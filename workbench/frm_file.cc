@@ -7,6 +7,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "amex/frm_amex_archive.h"
+#include "amex/frm_status.h"
+#include "amex/slist.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/vb.h"
@@ -103,6 +106,9 @@ void frmFile::BuildLayout() {
   connect(cmdReport_, &QPushButton::clicked, this, &frmFile::cmdReport_Click);
   connect(cmdUpdate_, &QPushButton::clicked, this, &frmFile::cmdUpdate_Click);
   connect(cmdBatchHistory_, &QPushButton::clicked, this, &frmFile::cmdBatchHistory_Click);
+  connect(cmdAmex_, &QPushButton::clicked, this, &frmFile::cmdAmex_Click);
+  connect(cmdSend_, &QPushButton::clicked, this, &frmFile::cmdSend_Click);
+  connect(cmdArchive_, &QPushButton::clicked, this, &frmFile::cmdArchive_Click);
   // Setting the current row from code selects exactly as a click does.
   connect(lstFiles_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) lstFiles_Click();
@@ -271,6 +277,37 @@ void frmFile::cmdBatchHistory_Click() {
   frmBatchHistory history(state_, this);
   history.Form_Load();
   history.exec();
+}
+
+void frmFile::cmdAmex_Click() {
+  const std::string name = ChooseAmexBatchFile(state_, LocalCreditSetup_, this);
+  // The list and its names change together, and only when there is a file.
+  if (name.empty()) return;
+  lstFiles_->clear();
+  ListedFiles_.assign({"", name});
+  lstFiles_->addItem(Local(name));
+  lstFiles_->setCurrentRow(0);
+  cmdSend_->setEnabled(true);
+}
+
+void frmFile::cmdSend_Click() {
+  // They come back when the user selects a file again.
+  cmdDisplay_->setEnabled(false);
+  cmdSend_->setEnabled(false);
+  cmdReport_->setEnabled(false);
+  SendSettlementRequest(state_, this);
+}
+
+void frmFile::cmdArchive_Click() {
+  AmexArchiveViewers viewers;
+  viewers.display = [this](const std::string& path) {
+    frmBatchDetails details(state_, this);
+    details.LoadBatchData(path);
+  };
+  viewers.batch_report = [this] { ShowAmexReportModal(state_, this); };
+  frmAmexArchive archive(state_, std::move(viewers), this);
+  archive.Form_Load();
+  archive.exec();
 }
 
 void frmFile::MnAbout_Click() {

@@ -42,6 +42,13 @@ class frmFile : public QMainWindow {
   void cmdUpdate_Click();
   // Batch History: the settlement history window, modal, when it can be read.
   void cmdBatchHistory_Click();
+  // AMEX Files: lists the chosen terminal's live Amex batch file alone.
+  void cmdAmex_Click();
+  // Send to Amex: asks the payment product to settle the chosen terminal's
+  // Amex batch and shows its answer.
+  void cmdSend_Click();
+  // AMEX Archive: the Amex archive window, modal.
+  void cmdArchive_Click();
   // About: the About box, modal.
   void MnAbout_Click();
   void MnWeb_Click();
