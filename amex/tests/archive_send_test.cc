@@ -259,7 +259,9 @@ TEST_F(AmexSendTest, RefusedLoginHangsUp) {
 TEST_F(AmexSendTest, CopyThatCannotBeDecipheredIsNotSent) {
   // The copy is spoiled while the send waits before its upload.
   view_.on_status = [this](const std::string& text) {
-    if (text == kSendingStatus) ASSERT_TRUE(ReplaceFileAtomically(WorkPath(), "#E00001ZZZZ\r\n"));
+    if (text == kSendingStatus) {
+      ASSERT_TRUE(ReplaceFileAtomically(WorkPath(), "#E00001ZZZZ\r\n"));
+    }
   };
   EXPECT_EQ(Send(), ArchiveSendOutcome::kDecipherFailed);
   ASSERT_EQ(view_.boxes.size(), 1u);
