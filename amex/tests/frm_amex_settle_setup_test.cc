@@ -1,0 +1,168 @@
+#include "amex/frm_amex_settle_setup.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "platform/vb.h"
+#include "settlement/init_encryption.h"
+#include "testing/batch_builder.h"
+#include "testing/gui/gui_test.h"
+#include "testing/product_folder.h"
+
+namespace pellmark {
+namespace {
+
+using testing::LabelText;
+
+class AmexSettleSetupTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    folder_.WriteSettings();
+    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_EQ(InitEncryption(state_.card_data()), "");
+    state_.ProductPath = folder_.product_dir();
+    // Terminal 2's record, behind a default record 1.
+    TlrAmexSettleSetup record(state_);
+    record.setIndex(2);
+    record.setPCID("P12");
+    record.setInvoiceBatchCode("501");
+    record.setUsername("P12");
+    record.setPassWord("s3cret");
+    record.setHostURL("ftp.example.net");
+    record.setRecSeqNumber(42);
+    record.setFileSeqNumber(7);
+    record.setBatchNumber(12);
+    record.setSettlementFileName("AMEX2.AMX");
+    record.setDefaultDescriptor("CORNER SHOP");
+    ASSERT_TRUE(record.Save());
+    state_.gCreditSetup = std::make_shared<TlrCreditSetup>(state_);
+    state_.gCreditSetup->TlrAmexDialSetup()->setIndex(2);
+    dialog_ = std::make_unique<frmAmexSettleSetup>(state_);
+  }
+  QLineEdit* Box(const char* name) { return testing::Find<QLineEdit>(dialog_.get(), name); }
+  std::vector<std::string> BatchLabels() {
+    return {LabelText(dialog_.get(), "lblSeqNumVal"), LabelText(dialog_.get(), "lblDebitCountVal"),
+            LabelText(dialog_.get(), "lblDebitTotalsVal")};
+  }
+  // Terminal 2's record as it now lies in the file.
+  std::unique_ptr<TlrAmexSettleSetup> Stored() {
+    auto record = std::make_unique<TlrAmexSettleSetup>(state_);
+    record->setIndex(2);
+    EXPECT_TRUE(record->Load());
+    return record;
+  }
+
+  testing::ProductFolder folder_;
+  RunState state_;
+  std::unique_ptr<frmAmexSettleSetup> dialog_;
+};
+
+TEST_F(AmexSettleSetupTest, LoadFillsTheBoxesAndCountsTheLiveBatch) {
+  const std::string path = folder_.WriteProductFile(
+      "AMEX2.AMX", testing::BuildSampleBatch("AMEX", {{"05", "1000", "1"},
+                                                      {"05", "250", "2"},
+                                                      {"06", "500", "3"},
+                                                      {"05", "9900", "4", true},
+                                                      {"07", "300", "5"}}));
+  dialog_->Form_Load();
+  EXPECT_EQ(dialog_->windowTitle(), "Settlement Advanced Setup");
+  EXPECT_EQ(state_.gCreditSetup->TlrAmexSettleSetup()->Index(), 2);
+  EXPECT_EQ(Box("txtPCID")->text(), "P12");
+  EXPECT_EQ(Box("txtInvoiceBatchCode")->text(), "501");
+  EXPECT_EQ(Box("txtURL")->text(), "ftp.example.net");
+  EXPECT_EQ(Box("txtFileSeqNum")->text(), "7");
+  EXPECT_EQ(Box("txtBatchNum")->text(), "12");
+  EXPECT_EQ(Box("txtDescriptor")->text(), "CORNER SHOP");
+  EXPECT_EQ(Box("txtPassword")->text(), "s3cret    ");
+  EXPECT_EQ(Box("txtPassword")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"42", "3", "7.50"}));
+  // The live batch lies enciphered afterwards.
+  const std::string bytes = folder_.ReadProductFile("AMEX2.AMX");
+  EXPECT_EQ(bytes.substr(0, 2), "#E");
+  EXPECT_EQ(bytes.find("TAB"), std::string::npos);
+}
+
+TEST_F(AmexSettleSetupTest, NoLiveBatchShowsTheDefaults) {
+  for (const char* contents : {"", "one short line"}) {
+    if (*contents != '\0') folder_.WriteProductFile("AMEX2.AMX", contents);
+    dialog_->Form_Load();
+    EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"3", "0", "0.00"}));
+  }
+}
+
+TEST_F(AmexSettleSetupTest, OkNeedsAServiceIdAndADescriptorBeforeItSaves) {
+  struct Case {
+    const char* pcid;
+    const char* descriptor;
+    const char* message;  // nullptr: saved
+  };
+  const Case cases[] = {
+      {"  ", "SHOP", "You must enter in a ServiceID/PCID"},
+      {"P99", " ", "You must enter a Default Charge Descriptor"},
+      {" P99 ", " NEW SHOP ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcid);
+    const std::string before = folder_.ReadProductFile("AMXSETTL.TLR");
+    dialog_ = std::make_unique<frmAmexSettleSetup>(state_);
+    dialog_->Form_Load();
+    dialog_->show();
+    Box("txtPCID")->setText(c.pcid);
+    Box("txtDescriptor")->setText(c.descriptor);
+    Box("txtBatchNum")->setText("99999");
+    Box("txtFileSeqNum")->setText(" 8 ");
+    Box("txtPassword")->setText("n3w");
+    if (c.message != nullptr) Answer(MessageBox::Ok);
+    testing::Click(dialog_.get(), "ExtendedOK");
+    if (c.message != nullptr) {
+      auto shown = TakeShown();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].title, "Attention!");
+      EXPECT_EQ(shown[0].text, c.message);
+      EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+      EXPECT_TRUE(dialog_->isVisible());
+      EXPECT_EQ(folder_.ReadProductFile("AMXSETTL.TLR"), before);
+      continue;
+    }
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    auto stored = Stored();
+    EXPECT_EQ(Trim(stored->PCID()), "P99");
+    EXPECT_EQ(Trim(stored->DefaultDescriptor()), "NEW SHOP");
+    EXPECT_EQ(Trim(stored->PassWord()), "n3w");
+    EXPECT_EQ(stored->FileSeqNumber(), 8);
+    // A number beyond the record's range leaves the stored one.
+    EXPECT_EQ(stored->BatchNumber(), 12);
+    EXPECT_EQ(Trim(stored->HostURL()), "ftp.example.net");
+  }
+}
+
+TEST_F(AmexSettleSetupTest, FocusSelectsTheBoxAndLeavingTheServiceIdCopiesIt) {
+  dialog_->Form_Load();
+  QFocusEvent in(QEvent::FocusIn);
+  QApplication::sendEvent(Box("txtURL"), &in);
+  EXPECT_EQ(Box("txtURL")->selectedText(), "ftp.example.net");
+
+  Box("txtPCID")->setText("ZZ77");
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(Box("txtPCID"), &out);
+  EXPECT_EQ(Box("txtUserName")->text(), "ZZ77");
+}
+
+TEST_F(AmexSettleSetupTest, CancelMarksTheOpenerCancelledAndSavesNothing) {
+  auto opener = std::make_shared<TlrAmexSettleSetup>(state_);
+  dialog_->setShowObject(opener);
+  dialog_->Form_Load();
+  const std::string before = folder_.ReadProductFile("AMXSETTL.TLR");
+  Box("txtPCID")->setText("CHANGED");
+  testing::Click(dialog_.get(), "ExtendedCancel");
+  EXPECT_TRUE(opener->Canceled());
+  EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+  EXPECT_EQ(folder_.ReadProductFile("AMXSETTL.TLR"), before);
+}
+
+}  // namespace
+}  // namespace pellmark
