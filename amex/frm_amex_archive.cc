@@ -156,11 +156,9 @@ void frmAmexArchive::ShowArchiveDetails() {
   state_.CurrentBatchFile = ArchiveFilePath_;
 
   std::string bytes;
-  bool had_plain_lines = false;
-  bool put_back = true;
-  if (state_.card_data().ReadBatchFileDeciphered(ArchiveFilePath_, &bytes, &had_plain_lines)) {
-    if (had_plain_lines) put_back = state_.card_data().WriteBatchFileEnciphered(ArchiveFilePath_, bytes);
-  } else if (!ReadWholeFile(ArchiveFilePath_, &bytes)) {
+  bool left_plain = false;
+  if (!state_.card_data().ReadBatchFileAtRest(ArchiveFilePath_, &bytes, &left_plain) &&
+      !ReadWholeFile(ArchiveFilePath_, &bytes)) {
     // Read as it lies when it cannot be deciphered; unreadable, it has no values.
     bytes.clear();
   }
@@ -171,7 +169,7 @@ void frmAmexArchive::ShowArchiveDetails() {
   } else {
     SetValues(kUnknown, kUnknown, kUnknown, kUnknown);
   }
-  if (!put_back) MessageBox::critical(this, "Encryption Error", "Unable to encrypt settlement file.");
+  if (left_plain) MessageBox::critical(this, "Encryption Error", "Unable to encrypt settlement file.");
 }
 
 void frmAmexArchive::SetValues(const QString& created, const QString& settled, const QString& count,

@@ -152,11 +152,7 @@ void frmAmexSettleSetup::ShowLiveBatch(const TlrAmexSettleSetup& settle) {
     return;
   }
   std::string bytes;
-  bool had_plain_lines = false;
-  if (state_.card_data().ReadBatchFileDeciphered(path, &bytes, &had_plain_lines)) {
-    // A batch someone left plain is put to rest enciphered.
-    if (had_plain_lines) state_.card_data().WriteBatchFileEnciphered(path, bytes);
-  } else if (!ReadWholeFile(path, &bytes)) {
+  if (!state_.card_data().ReadBatchFileAtRest(path, &bytes) && !ReadWholeFile(path, &bytes)) {
     bytes.clear();
   }
   const size_t records = bytes.size() / kAmexRecordLength;
