@@ -1,0 +1,268 @@
+#include "amex/frm_edit_amex_batch.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <array>
+
+#include "cardprotect/wipe.h"
+#include "platform/file_ops.h"
+#include "settlement/code_tables.h"
+#include "settlement/dbio.h"
+#include "ui/designed_controls.h"
+#include "ui/grid_row_marks_adapter.h"
+#include "ui/message_box.h"
+#include "ui/redraw_guard.h"
+#include "ui/shared_procedures.h"
+#include "ui/twips.h"
+
+namespace pellmark {
+namespace {
+
+constexpr size_t kAmexRecordLength = 200;
+constexpr int kGridColumns = 6;
+constexpr std::array<const char*, kGridColumns> kHeaders = {" Number ", " Date ", " Card Number ",
+                                                            " Exp. Date ", " Approval ", " Amount "};
+constexpr int kTwipsPerCharacter = 110;
+
+QString Local(std::string_view text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The fields of an Amex transaction record that the editor uses.
+struct AmexFields {
+  static std::string_view Type(std::string_view r) { return r.substr(0, 3); }
+  static std::string Void(std::string_view r) { return Trim(Mid(r, 31, 3)); }
+  static std::string Code(std::string_view r) { return Mid(r, 34, 2); }
+  static std::string Number(std::string_view r) { return Mid(r, 71, 9); }
+  // Whole cents.
+  static int64_t Cents(std::string_view r) { return static_cast<int64_t>(Val(Mid(r, 36, 8))); }
+};
+
+std::string_view RecordOf(std::string_view batch, size_t n) {
+  return batch.substr((n - 1) * kAmexRecordLength, kAmexRecordLength);
+}
+
+}  // namespace
+
+frmEditAmexBatch::frmEditAmexBatch(RunState& state, QWidget* parent) : QDialog(parent), state_(state) {
+  setObjectName("frmEditAmexBatch");
+  setWindowTitle("Amex Batch Editor");
+  setModal(true);
+  UseDesignedFont(this);
+  BuildLayout();
+  Form_Load();
+}
+
+frmEditAmexBatch::~frmEditAmexBatch() { Release(); }
+
+void frmEditAmexBatch::BuildLayout() {
+  setFixedSize(TwipsToPixels(9600), TwipsToPixels(5400));
+  BatchGrid_ = new QTableWidget(this);
+  BatchGrid_->setObjectName("BatchGrid");
+  BatchGrid_->setGeometry(TwipsRect(120, 120, 7440, 5040));
+  BatchGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  BatchGrid_->setWordWrap(true);
+  BatchGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  BatchGrid_->horizontalHeader()->setSectionsClickable(false);
+  marks_ = new GridRowMarksAdapter(BatchGrid_, {});
+
+  QGroupBox* details = AddFrame(this, "fraBatchDetails", "Batch Details", {7680, 120, 1800, 975});
+  AddLabel(details, "lblTxnCnt", "Count :", {120, 240, 615, 255});
+  lblTxnCntBox_ = AddValueLabel(details, "lblTxnCntBox", {720, 240, 975, 255});
+  AddLabel(details, "lblTotalTransAmt", "Total :", {120, 600, 615, 255});
+  lblTotalTransAmtBox_ = AddValueLabel(details, "lblTotalTransAmtBox", {720, 600, 975, 255});
+  cmdVoid_ = AddButton(this, "cmdVoid", "&Void", {7920, 1320, 1335, 375});
+  QPushButton* cancel = AddButton(this, "cmdCancel", "&Close", {7920, 1800, 1335, 375});
+  connect(cmdVoid_, &QPushButton::clicked, this, &frmEditAmexBatch::cmdVoid_Click);
+  connect(cancel, &QPushButton::clicked, this, &frmEditAmexBatch::cmdCancel_Click);
+}
+
+void frmEditAmexBatch::Form_Load() { CenterForm(this); }
+
+void frmEditAmexBatch::PrepareGrid() {
+  BatchGrid_->clear();
+  BatchGrid_->setRowCount(0);
+  BatchGrid_->setColumnCount(kGridColumns);
+  QFont bold = BatchGrid_->font();
+  bold.setBold(true);
+  for (int col = 0; col < kGridColumns; ++col) {
+    auto* header = new QTableWidgetItem(QString::fromLatin1(kHeaders[static_cast<size_t>(col)]));
+    header->setFont(bold);
+    header->setTextAlignment(Qt::AlignCenter);
+    BatchGrid_->setHorizontalHeaderItem(col, header);
+  }
+  BatchGrid_->verticalHeader()->setFont(bold);
+  BatchGrid_->horizontalHeader()->setFixedHeight(2 * BatchGrid_->verticalHeader()->defaultSectionSize());
+}
+
+void frmEditAmexBatch::LoadBatchData(const std::string& FileName) {
+  if (FillBatchData(FileName)) exec();
+}
+
+bool frmEditAmexBatch::FillBatchData(const std::string& FileName) {
+  PrepareGrid();
+  if (!state_.gCreditSetup) state_.gCreditSetup = std::make_shared<TlrCreditSetup>(state_);
+  std::shared_ptr<TlrAmexSettleSetup> settle = state_.gCreditSetup->TlrAmexSettleSetup();
+  settle->setIndex(static_cast<int16_t>(state_.SelectedTerminal));
+  settle->Load();
+
+  Release();
+  LoadedBatchFile_ = state_.ProductPath + FileName;
+  deciphered_ = state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &batch_, &left_plain_);
+  // One that cannot be deciphered is read as it lies: its lines are no
+  // transaction records, so nothing is listed.
+  if (!deciphered_ && !ReadWholeFile(LoadedBatchFile_, &batch_)) batch_.clear();
+  const size_t records = batch_.size() / kAmexRecordLength;
+  if (records == 0) {
+    Release();
+    return false;
+  }
+
+  ListedCount_ = 0;
+  ListedTotal_ = Currency();
+  std::array<size_t, kGridColumns + 1> longest{};
+  for (int col = 0; col < kGridColumns; ++col) longest[static_cast<size_t>(col) + 1] = Trim(kHeaders[static_cast<size_t>(col)]).size();
+  for (size_t k = 1; k <= records; ++k) {
+    const std::string_view r = RecordOf(batch_, k);
+    if (AmexFields::Type(r) != "TAB" || AmexFields::Void(r) == "V") continue;
+    const std::string date = Mid(r, 61, 6);
+    std::string card = Mid(r, 12, 19);
+    const Currency amount = Currency::FromCents(AmexFields::Cents(r));
+    std::array<std::string, kGridColumns + 1> cells = {
+        std::to_string(k),
+        Trim(AmexFields::Number(r)),
+        Mid(date, 3, 2) + "/" + Mid(date, 5, 2) + "/" + Mid(date, 1, 2),
+        MaskCardNumber(card),
+        Mid(r, 86, 4),
+        Mid(r, 55, 6),
+        Format(amount, "####0.00"),
+    };
+    Wipe(card);
+    const int row = BatchGrid_->rowCount();
+    BatchGrid_->insertRow(row);
+    BatchGrid_->setVerticalHeaderItem(row, new QTableWidgetItem(Local(cells[0])));
+    for (int col = 0; col < kGridColumns; ++col) {
+      BatchGrid_->setItem(row, col, new QTableWidgetItem(Local(cells[static_cast<size_t>(col) + 1])));
+    }
+    for (size_t c = 0; c < cells.size(); ++c) longest[c] = std::max(longest[c], Trim(cells[c]).size());
+    ++ListedCount_;
+    const int64_t code = static_cast<int64_t>(Val(AmexFields::Code(r)));
+    if (code == 5) ListedTotal_ += amount;
+    if (code == 6) ListedTotal_ -= amount;
+  }
+  BatchGrid_->verticalHeader()->setFixedWidth(TwipsToPixels(static_cast<int>(longest[0] + 1) * kTwipsPerCharacter));
+  for (int col = 0; col < kGridColumns; ++col) {
+    BatchGrid_->setColumnWidth(col,
+                               TwipsToPixels(static_cast<int>(longest[static_cast<size_t>(col) + 1] + 1) * kTwipsPerCharacter));
+  }
+  ShowTotals();
+  return true;
+}
+
+void frmEditAmexBatch::ShowTotals() {
+  if (ListedCount_ < 1) {
+    cmdVoid_->setEnabled(false);
+    lblTxnCntBox_->setText("");
+    lblTotalTransAmtBox_->setText("");
+    return;
+  }
+  lblTxnCntBox_->setText(QString::number(ListedCount_));
+  lblTotalTransAmtBox_->setText(Local(Format(ListedTotal_, "#####.00")));
+}
+
+void frmEditAmexBatch::cmdVoid_Click() {
+  if (MessageBox::question(this, "Batch Update", "Are you sure you want to Void the selected item(s)?",
+                           MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
+    return;
+  }
+  {
+    RedrawGuard guard(BatchGrid_);
+    int remembered = BatchGrid_->currentRow();
+    const int col = std::max(BatchGrid_->currentColumn(), 0);
+    // Bottom up, so the rows still to visit keep their numbers.
+    for (int row = BatchGrid_->rowCount() - 1; row >= 0; --row) {
+      if (!CellIsMarked(*BatchGrid_, row, col)) continue;
+      if (!VoidBatchItem(row)) ClearGridCells();
+      BatchGrid_->removeRow(row);
+      if (remembered >= row) --remembered;
+    }
+    if (remembered >= 0 && remembered < BatchGrid_->rowCount()) {
+      BatchGrid_->setCurrentCell(remembered, col);
+    } else {
+      BatchGrid_->setCurrentCell(-1, -1);
+    }
+  }
+  ShowTotals();
+}
+
+bool frmEditAmexBatch::VoidBatchItem(int Row) {
+  const size_t records = batch_.size() / kAmexRecordLength;
+  if (records == 0 || !deciphered_) return records == 0;
+  const QTableWidgetItem* item = BatchGrid_->item(Row, 0);
+  const std::string wanted = item == nullptr ? "" : item->text().toLocal8Bit().toStdString();
+  size_t found = 0;
+  for (size_t k = 1; k <= records && found == 0; ++k) {
+    if (Trim(AmexFields::Number(RecordOf(batch_, k))) == wanted) found = k;
+  }
+  if (found == 0) return true;
+
+  const size_t void_at = (found - 1) * kAmexRecordLength + 30;
+  const std::string previous = batch_.substr(void_at, 3);
+  batch_.replace(void_at, 3, "V  ");
+  // The file first: a void that cannot be written changes nothing else.
+  if (!state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_)) {
+    batch_.replace(void_at, 3, previous);
+    return false;
+  }
+  const std::string_view r = RecordOf(batch_, found);
+  const int64_t cents = AmexFields::Cents(r);
+  const Currency amount = Currency::FromCents(cents);
+  --ListedCount_;
+  std::shared_ptr<TlrAmexSettleSetup> settle = state_.gCreditSetup->TlrAmexSettleSetup();
+  settle->setTransCount(settle->TransCount() - 1);
+  if (AmexFields::Code(r) == "05") {
+    ListedTotal_ -= amount;
+    settle->setTotalTransAmt(static_cast<int32_t>(settle->TotalTransAmt() - cents));
+  } else {
+    ListedTotal_ += amount;
+    settle->setTotalTransAmt(static_cast<int32_t>(settle->TotalTransAmt() + cents));
+  }
+  settle->Save();
+  VoidTransaction(state_.ProductPath, AmexFields::Number(r));
+  return true;
+}
+
+void frmEditAmexBatch::ClearGridCells() {
+  for (int row = 0; row < BatchGrid_->rowCount(); ++row) {
+    for (int col = 0; col < BatchGrid_->columnCount(); ++col) {
+      if (QTableWidgetItem* cell = BatchGrid_->item(row, col)) {
+        cell->setText("");
+        cell->setData(Qt::BackgroundRole, QVariant());
+        cell->setData(Qt::ForegroundRole, QVariant());
+        cell->setData(Qt::FontRole, QVariant());
+      }
+    }
+  }
+}
+
+void frmEditAmexBatch::cmdCancel_Click() { done(QDialog::Rejected); }
+
+void frmEditAmexBatch::Release() {
+  // A batch that could not be put to rest when it was read gets one more try.
+  if (left_plain_) state_.card_data().EncryptBatchFile(LoadedBatchFile_, static_cast<int>(kAmexRecordLength));
+  left_plain_ = false;
+  Wipe(batch_);
+  batch_.clear();
+  deciphered_ = false;
+}
+
+void frmEditAmexBatch::done(int result) {
+  Release();
+  unsetCursor();
+  QDialog::done(result);
+}
+
+}  // namespace pellmark
