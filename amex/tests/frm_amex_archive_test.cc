@@ -140,7 +140,9 @@ TEST_F(AmexArchiveWindowTest, DetailsCountSalesAndCreditsVoidedOrNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count + std::string(" ") + c.total);
     const std::string path = WriteArchive("061502zz.AMX", Archive(c.txns));
-    if (c.enciphered_before) ASSERT_TRUE(state_.card_data().EncryptBatchFile(path));
+    if (c.enciphered_before) {
+      ASSERT_TRUE(state_.card_data().EncryptBatchFile(path));
+    }
     Open();
     EXPECT_EQ(Values(), (std::vector<std::string>{"11/03/04", "06/15/04", c.count, c.total}));
     EXPECT_TRUE(EncipheredAtRest(ArchiveBytes("061502zz.AMX")));
@@ -222,7 +224,9 @@ TEST_F(AmexArchiveWindowTest, FailedDialShowsItsMessageAndLeavesNoCopy) {
   EXPECT_EQ(ArchiveBytes("051201ab.AMX"), before);
   EXPECT_EQ(Commands(), (std::vector<bool>{true, true, true}));
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* status = qobject_cast<frmStatus*>(w)) EXPECT_TRUE(status->Closed());
+    if (auto* status = qobject_cast<frmStatus*>(w)) {
+      EXPECT_TRUE(status->Closed());
+    }
   }
 }
 

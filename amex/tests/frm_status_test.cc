@@ -106,7 +106,9 @@ TEST_F(SettleRequestTest, AuthCodeIsTheTextOfTheFirstElement) {
     SCOPED_TRACE(c.answer);
     std::string code = "unchanged";
     EXPECT_EQ(AuthCodeOf(c.answer, &code), c.found);
-    if (c.found) EXPECT_EQ(code, c.code);
+    if (c.found) {
+      EXPECT_EQ(code, c.code);
+    }
   }
 }
 
