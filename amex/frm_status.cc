@@ -160,8 +160,12 @@ SettleRequestOutcome SendSettlementRequest(RunState& state, QWidget* owner) {
   static const char* const kWaitTexts[] = {"Waiting for Settlement Results...",
                                            "Waiting for Settlement Results......",
                                            "Waiting for Settlement Results........."};
+  // Once the window that asked has gone (the program is ending), nobody
+  // waits for the answer any more.
+  const QPointer<QWidget> asking = owner != nullptr ? owner->window() : nullptr;
+  const auto asker_gone = [&asking, owner] { return owner != nullptr && (!asking || !asking->isVisible()); };
   while (Exist(answer_path()) == 0) {
-    if (QCoreApplication::closingDown()) return finish("", SettleRequestOutcome::kQuit);
+    if (QCoreApplication::closingDown() || asker_gone()) return finish("", SettleRequestOutcome::kQuit);
     for (const char* text : kWaitTexts) {
       show(text);
       Pause(kStepSeconds);

@@ -73,7 +73,7 @@ enum class SettleRequestOutcome {
   kAlreadyWaiting,  // another request is still waiting: refused
   kNotWritten,      // "User1.inx" could not be written
   kAnswerUnusable,  // "User1.oux" could not be read or holds no AUTH_CODE
-  kQuit,            // the program is ending
+  kQuit,            // the program is ending, or the window that asked was closed
 };
 
 // Sends the request for state.SelectedTerminal (reading the product folder

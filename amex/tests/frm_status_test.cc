@@ -179,6 +179,19 @@ TEST_F(SettleRequestTest, ASecondRequestWhileOneWaitsIsRefused) {
   EXPECT_EQ(Label(), "first");
 }
 
+TEST_F(SettleRequestTest, ClosingTheAskingWindowEndsTheWait) {
+  answer_.clear();  // the product never answers
+  QWidget main_window;
+  main_window.show();
+  SetPauseClockForTesting([&] {
+    if (FileExists(folder_.product_dir() + "User1.inx")) main_window.close();
+    return now_ += std::chrono::seconds(5);
+  });
+  EXPECT_EQ(SendSettlementRequest(state_, &main_window), SettleRequestOutcome::kQuit);
+  EXPECT_FALSE(folder_.ProductFileExists("User1.oux"));
+  EXPECT_TRUE(frmStatus::Load(nullptr)->cmdClose()->isEnabled());
+}
+
 TEST_F(SettleRequestTest, UnwritableRequestIsReported) {
   const std::string dir = folder_.product_dir() + "User1.inx";
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
