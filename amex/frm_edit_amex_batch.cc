@@ -13,6 +13,7 @@
 #include "platform/file_ops.h"
 #include "settlement/code_tables.h"
 #include "settlement/dbio.h"
+#include "ui/grid_headers.h"
 #include "ui/designed_controls.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/message_box.h"
@@ -85,17 +86,12 @@ void frmEditAmexBatch::Form_Load() { CenterForm(this); }
 void frmEditAmexBatch::PrepareGrid() {
   BatchGrid_->clear();
   BatchGrid_->setRowCount(0);
-  BatchGrid_->setColumnCount(kGridColumns);
+  QStringList captions;
+  for (const char* caption : kHeaders) captions << QString::fromLatin1(caption);
+  SetGridHeaders(BatchGrid_, captions);
   QFont bold = BatchGrid_->font();
   bold.setBold(true);
-  for (int col = 0; col < kGridColumns; ++col) {
-    auto* header = new QTableWidgetItem(QString::fromLatin1(kHeaders[static_cast<size_t>(col)]));
-    header->setFont(bold);
-    header->setTextAlignment(Qt::AlignCenter);
-    BatchGrid_->setHorizontalHeaderItem(col, header);
-  }
   BatchGrid_->verticalHeader()->setFont(bold);
-  BatchGrid_->horizontalHeader()->setFixedHeight(2 * BatchGrid_->verticalHeader()->defaultSectionSize());
 }
 
 void frmEditAmexBatch::LoadBatchData(const std::string& FileName) {

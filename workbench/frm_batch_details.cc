@@ -16,6 +16,7 @@
 #include "settlement/indeterminate_batch.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/designed_controls.h"
+#include "ui/grid_headers.h"
 #include "ui/message_box.h"
 #include "ui/redraw_guard.h"
 #include "ui/shared_procedures.h"
@@ -91,17 +92,12 @@ void frmBatchDetails::BuildLayout() {
 void frmBatchDetails::PrepareGrid() {
   BatchGrid_->clear();
   BatchGrid_->setRowCount(0);
-  BatchGrid_->setColumnCount(kGridColumns);
+  QStringList captions;
+  for (int col = 0; col < kGridColumns; ++col) captions << Text(kDetailsHeaders[static_cast<size_t>(col) + 1]);
+  SetGridHeaders(BatchGrid_, captions);
   QFont bold = BatchGrid_->font();
   bold.setBold(true);
-  for (int col = 0; col < kGridColumns; ++col) {
-    auto* header = new QTableWidgetItem(Text(kDetailsHeaders[static_cast<size_t>(col) + 1]));
-    header->setFont(bold);
-    header->setTextAlignment(Qt::AlignCenter);
-    BatchGrid_->setHorizontalHeaderItem(col, header);
-  }
   BatchGrid_->verticalHeader()->setFont(bold);
-  BatchGrid_->horizontalHeader()->setFixedHeight(2 * BatchGrid_->verticalHeader()->defaultSectionSize());
 }
 
 void frmBatchDetails::Refuse(const char* text) {

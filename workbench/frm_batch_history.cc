@@ -10,6 +10,7 @@
 
 #include "platform/vb.h"
 #include "settlement/dbio.h"
+#include "ui/grid_headers.h"
 #include "ui/designed_controls.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/message_box.h"
@@ -132,16 +133,9 @@ void frmBatchHistory::Form_Load() {
 
   RedrawGuard guard(flxSettle_);
   const int columns = static_cast<int>(headers.size());
-  flxSettle_->setColumnCount(columns);
-  QFont bold = flxSettle_->font();
-  bold.setBold(true);
-  for (int col = 0; col < columns; ++col) {
-    auto* header = new QTableWidgetItem(Text(headers[static_cast<size_t>(col)]));
-    header->setFont(bold);
-    header->setTextAlignment(Qt::AlignCenter);
-    flxSettle_->setHorizontalHeaderItem(col, header);
-  }
-  flxSettle_->horizontalHeader()->setFixedHeight(2 * flxSettle_->verticalHeader()->defaultSectionSize());
+  QStringList captions;
+  for (const std::string& header : headers) captions << Text(header);
+  SetGridHeaders(flxSettle_, captions);
 
   flxSettle_->setRowCount(static_cast<int>(rows.size()));
   const QBrush fixed = flxSettle_->palette().button();
