@@ -15,6 +15,8 @@
 #include "platform/folders.h"
 #include "settlement/init_encryption.h"
 #include "settlement/run_state.h"
+#include "settlement/amex_settle_setup.h"
+#include "settlement/run_state.h"
 #include "settlement/setup_config.h"
 #include "settlement/settings.h"
 #include "testing/batch_builder.h"
@@ -79,6 +81,17 @@ bool WriteAmexBatch(const std::string& path, pellmark::CardData& card_data) {
   return card_data.WriteBatchFileEnciphered(path, plain);
 }
 
+// The Amex settlement record that names the terminal's live Amex batch.
+bool WriteAmexSettlement(const std::string& product, int16_t terminal, const char* batch_file) {
+  pellmark::RunState state;
+  state.ProductPath = product;
+  pellmark::TlrAmexSettleSetup settle(state);
+  settle.setIndex(terminal);
+  settle.Load();
+  settle.setSettlementFileName(batch_file);
+  return settle.Save();
+}
+
 bool WriteDatabase(const std::string& path) {
   pellmark::testing::ProductDbBuilder db(path);
   db.BeginBatch();
@@ -123,6 +136,7 @@ int main(int argc, char** argv) {
   const std::string terminals = pellmark::testing::BuildTidFile(
       {{"VISA", "4445550001"}, {"AMEX", "9100012345"}}, setup.TerminalFileKey, setup.ScrambleAlphabet);
   bool ok = pellmark::ReplaceFileAtomically(product + "TID.TLR", terminals) &&
-            WriteAmexBatch(product + "AMEX1.AMX", card_data) && WriteDatabase(product + "tlrw.mdb");
+            WriteAmexBatch(product + "AMEX1.AMX", card_data) && WriteDatabase(product + "tlrw.mdb") &&
+            WriteAmexSettlement(product, 2, "AMEX1.AMX");
   return ok ? 0 : 1;
 }
