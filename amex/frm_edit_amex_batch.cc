@@ -89,9 +89,6 @@ void frmEditAmexBatch::PrepareGrid() {
   QStringList captions;
   for (const char* caption : kHeaders) captions << QString::fromLatin1(caption);
   SetGridHeaders(BatchGrid_, captions);
-  QFont bold = BatchGrid_->font();
-  bold.setBold(true);
-  BatchGrid_->verticalHeader()->setFont(bold);
 }
 
 void frmEditAmexBatch::LoadBatchData(const std::string& FileName) {

@@ -95,9 +95,6 @@ void frmBatchDetails::PrepareGrid() {
   QStringList captions;
   for (int col = 0; col < kGridColumns; ++col) captions << Text(kDetailsHeaders[static_cast<size_t>(col) + 1]);
   SetGridHeaders(BatchGrid_, captions);
-  QFont bold = BatchGrid_->font();
-  bold.setBold(true);
-  BatchGrid_->verticalHeader()->setFont(bold);
 }
 
 void frmBatchDetails::Refuse(const char* text) {
