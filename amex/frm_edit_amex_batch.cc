@@ -17,7 +17,6 @@
 #include "ui/designed_controls.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/message_box.h"
-#include "ui/redraw_guard.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 
@@ -171,23 +170,9 @@ void frmEditAmexBatch::cmdVoid_Click() {
                            MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
     return;
   }
-  {
-    RedrawGuard guard(BatchGrid_);
-    int remembered = BatchGrid_->currentRow();
-    const int col = std::max(BatchGrid_->currentColumn(), 0);
-    // Bottom up, so the rows still to visit keep their numbers.
-    for (int row = BatchGrid_->rowCount() - 1; row >= 0; --row) {
-      if (!CellIsMarked(*BatchGrid_, row, col)) continue;
-      if (!VoidBatchItem(row)) ClearGridCells();
-      BatchGrid_->removeRow(row);
-      if (remembered >= row) --remembered;
-    }
-    if (remembered >= 0 && remembered < BatchGrid_->rowCount()) {
-      BatchGrid_->setCurrentCell(remembered, col);
-    } else {
-      BatchGrid_->setCurrentCell(-1, -1);
-    }
-  }
+  RemoveMarkedRows(BatchGrid_, [this](int row) {
+    if (!VoidBatchItem(row)) ClearGridCells();
+  });
   ShowTotals();
 }
 

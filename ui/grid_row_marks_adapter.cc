@@ -67,6 +67,23 @@ bool CellIsMarked(const QTableWidget& grid, int row, int col) {
   return item != nullptr && Shows(item->background(), BackColorSel(grid));
 }
 
+void RemoveMarkedRows(QTableWidget* grid, const std::function<void(int row)>& visit) {
+  RedrawGuard guard(grid);
+  int remembered = grid->currentRow();
+  const int col = std::max(grid->currentColumn(), 0);
+  for (int row = grid->rowCount() - 1; row >= 0; --row) {
+    if (!CellIsMarked(*grid, row, col)) continue;
+    visit(row);
+    grid->removeRow(row);
+    if (remembered >= row) --remembered;
+  }
+  if (remembered >= 0 && remembered < grid->rowCount()) {
+    grid->setCurrentCell(remembered, col);
+  } else {
+    grid->setCurrentCell(-1, -1);
+  }
+}
+
 int TableRowMarkGrid::Rows() const { return grid_->rowCount(); }
 int TableRowMarkGrid::Cols() const { return grid_->columnCount(); }
 bool TableRowMarkGrid::CellMarked(int row, int col) const { return CellIsMarked(*grid_, row, col); }

@@ -11,6 +11,7 @@
 #define PELLMARK_UI_GRID_ROW_MARKS_ADAPTER_H_
 
 #include <QColor>
+#include <functional>
 #include <QObject>
 
 #include "ui/grid_row_marks.h"
@@ -33,6 +34,12 @@ QColor ForeColor(const QTableWidget& grid);
 // True when the cell's background is the grid's selection background; false
 // for a cell without an item or outside the table.
 bool CellIsMarked(const QTableWidget& grid, int row, int col);
+
+// What the Void commands share: visits the marked rows of `grid` from the
+// bottom up (so rows still to visit keep their numbers), calls `visit` with
+// each and removes it, redrawing once at the end. The current row stays on
+// the same remaining row, or there is none when that row went.
+void RemoveMarkedRows(QTableWidget* grid, const std::function<void(int row)>& visit);
 
 // RowMarkGrid over the cells of a QTableWidget (rows and columns as the
 // table numbers them; its headers are not cells). A cell without an item gets

@@ -18,7 +18,6 @@
 #include "ui/designed_controls.h"
 #include "ui/grid_headers.h"
 #include "ui/message_box.h"
-#include "ui/redraw_guard.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "workbench/batch_details_rows.h"
@@ -191,26 +190,12 @@ void frmBatchDetails::cmdVoid_Click() {
   BatchVoider voider(&state_.card_data(), state_.ProductPath, LoadedBatchFile_, LoadedProcessor_);
   std::string database_failures;
   bool file_failed = false;
-  {
-    RedrawGuard guard(BatchGrid_);
-    int remembered = BatchGrid_->currentRow();
-    const int col = std::max(BatchGrid_->currentColumn(), 0);
-    // Bottom up, so the rows still to visit keep their numbers.
-    for (int row = BatchGrid_->rowCount() - 1; row >= 0; --row) {
-      if (!CellIsMarked(*BatchGrid_, row, col)) continue;
-      if (!VoidBatchRecord(row, voider, &database_failures)) {
-        file_failed = true;
-        ClearGridCells();
-      }
-      BatchGrid_->removeRow(row);
-      if (remembered >= row) --remembered;
+  RemoveMarkedRows(BatchGrid_, [&](int row) {
+    if (!VoidBatchRecord(row, voider, &database_failures)) {
+      file_failed = true;
+      ClearGridCells();
     }
-    if (remembered >= 0 && remembered < BatchGrid_->rowCount()) {
-      BatchGrid_->setCurrentCell(remembered, col);
-    } else {
-      BatchGrid_->setCurrentCell(-1, -1);
-    }
-  }
+  });
   if (file_failed) {
     MessageBox::critical(this, "Void Error", "Unable to void the selected transaction(s) in the batch file.");
   }
