@@ -7,7 +7,6 @@
 #include "amex/win_inet.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
-#include "platform/folders.h"
 #include "platform/vb.h"
 #include "settlement/amex_settle_setup.h"
 #include "settlement/settings.h"
@@ -27,8 +26,7 @@ std::string AmexRemoteFileName(const std::string& password, const std::string& u
 
 ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive_name, int16_t terminal_index,
                                      ArchiveSendView& view, DialupBackend& backend) {
-  state.ProductPath = GetIniSetting("Path");
-  if (state.ProductPath.empty()) state.ProductPath = WithTrailingSlash(ProgramFolder());
+  state.ProductPath = ProductFolderSetting();
 
   MessageSink sink = [&view](const UserMessage& message) { view.ShowMessage(message); };
   WinInet dial_up(backend, sink);

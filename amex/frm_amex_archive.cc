@@ -9,7 +9,6 @@
 #include "amex/submission_file.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
-#include "platform/folders.h"
 #include "platform/vb.h"
 #include "settlement/settings.h"
 #include "ui/designed_controls.h"
@@ -119,8 +118,7 @@ std::string frmAmexArchive::ArchiveFolder() const { return AmexArchiveFolder(sta
 
 void frmAmexArchive::Form_Load() {
   lstBatchArchive_->clear();
-  state_.ProductPath = GetIniSetting("Path");
-  if (state_.ProductPath.empty()) state_.ProductPath = WithTrailingSlash(ProgramFolder());
+  state_.ProductPath = ProductFolderSetting();
 
   const std::string folder = ArchiveFolder();
   const int year = year_clock_ ? year_clock_() : QDate::currentDate().year();
@@ -148,8 +146,7 @@ void frmAmexArchive::Form_Load() {
 void frmAmexArchive::lstBatchArchive_Click() { ShowArchiveDetails(); }
 
 void frmAmexArchive::ShowArchiveDetails() {
-  state_.ProductPath = GetIniSetting("Path");
-  if (state_.ProductPath.empty()) state_.ProductPath = WithTrailingSlash(ProgramFolder());
+  state_.ProductPath = ProductFolderSetting();
   const std::string name = SelectedArchiveName();
   TerminalIndex_ = std::to_string(static_cast<int64_t>(Val(Mid(name, 5, 2))));
   ArchiveFilePath_ = ArchiveFolder() + name;

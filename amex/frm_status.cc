@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "platform/file_ops.h"
-#include "platform/folders.h"
 #include "platform/veve32.h"
 #include "settlement/settings.h"
 #include "ui/designed_controls.h"
@@ -124,8 +123,7 @@ SettleRequestOutcome SendSettlementRequest(RunState& state, QWidget* owner) {
     open->raise();
     return SettleRequestOutcome::kAlreadyWaiting;
   }
-  state.ProductPath = GetIniSetting("Path");
-  if (state.ProductPath.empty()) state.ProductPath = WithTrailingSlash(ProgramFolder());
+  state.ProductPath = ProductFolderSetting();
   const std::string request = SettleRequest(state, state.SelectedTerminal);
 
   QPointer<frmStatus> status = frmStatus::Load(owner);

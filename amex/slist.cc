@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "platform/file_ops.h"
-#include "platform/folders.h"
 #include "platform/vb.h"
 #include "platform/veve32.h"
 #include "settlement/settings.h"
@@ -135,8 +134,7 @@ void Slist::reject() {
 
 std::string ChooseAmexBatchFile(RunState& state, std::shared_ptr<TlrCreditSetup>& local_setup,
                                 QWidget* parent) {
-  state.ProductPath = GetIniSetting("Path");
-  if (state.ProductPath.empty()) state.ProductPath = WithTrailingSlash(ProgramFolder());
+  state.ProductPath = ProductFolderSetting();
   local_setup = std::make_shared<TlrCreditSetup>(state);
   state.TerminalCount = CountTerminals(state);
 

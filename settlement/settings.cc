@@ -22,6 +22,11 @@ std::string GetIniSetting(std::string_view Key) {
   return Trim(StripNull(GetPrivateProfileString(kSection, Key, "", SettingsFilePath(), kBufferSize)));
 }
 
+std::string ProductFolderSetting() {
+  std::string path = GetIniSetting("Path");
+  return path.empty() ? WithTrailingSlash(ProgramFolder()) : path;
+}
+
 bool WriteIniSetting(std::string_view Key, std::string_view Value) {
   // The Windows directory always exists on Windows; here it may not yet.
   ::mkdir(WindowsDirectory().c_str(), 0700);

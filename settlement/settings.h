@@ -16,6 +16,10 @@ std::string SettingsFilePath();
 // trimmed; empty when the key or the file is missing or unreadable.
 std::string GetIniSetting(std::string_view Key);
 
+// The product folder as the commands read it afresh: setting `Path`, or the
+// program's folder followed by "/" when that is empty (not written back).
+std::string ProductFolderSetting();
+
 // Writes `Value` under `Key` in section `RiraDedazi`, creating the folder,
 // file, section or key as needed. Callers do not read the result; it is
 // returned so tests can.

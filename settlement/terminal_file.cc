@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "platform/file_ops.h"
-#include "platform/folders.h"
 #include "settlement/record_file.h"
 #include "settlement/run_state.h"
 #include "settlement/settings.h"
@@ -54,8 +53,7 @@ std::string ScrambleText(std::string_view text, int key, int direction, std::str
 }
 
 int32_t CountTerminals(RunState& state) {
-  const std::string path = GetIniSetting("Path");
-  state.ProductPath = path.empty() ? WithTrailingSlash(ProgramFolder()) : path;
+  state.ProductPath = ProductFolderSetting();
   RecordFile file(kTerminalRecordLength);
   if (OpenTerminalFile(state.ProductPath, &file) != kVbOk) return 0;
   const int64_t records = file.RecordCount();

@@ -158,8 +158,7 @@ bool frmFile::ShowListing(const BatchFileListing& listing) {
 
 void frmFile::ListCommand(std::string_view mark) {
   lstFiles_->clear();
-  state_.ProductPath = GetIniSetting("Path");
-  if (state_.ProductPath.empty()) state_.ProductPath = WithTrailingSlash(ProgramFolder());
+  state_.ProductPath = ProductFolderSetting();
   if (!ShowListing(ListBatchFiles(state_.ProductPath, mark, /*require_digit=*/false))) {
     SetValueLabels("0", "0.00");
     SetBatchCommands(false, /*include_send=*/false);
