@@ -8,25 +8,12 @@
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
-#include "settlement/code_tables.h"
 #include "settlement/indeterminate_batch.h"
 
 namespace {
 
 using pellmark::BatchLayout;
 using pellmark::BatchRecord;
-
-// Every code of the processor table, those with a layout but no number, and
-// one that has neither.
-std::vector<std::string> ProcessorCodes() {
-  std::vector<std::string> codes;
-  for (int company = 0; company <= 32; ++company) {
-    std::string code = pellmark::GetProcessorCode(company);
-    if (!code.empty()) codes.push_back(code);
-  }
-  codes.insert(codes.end(), {"HPTS", "AMEX", "visa", "XXXX"});
-  return codes;
-}
 
 void CheckTotals(const std::string& processor, const std::string& path, const std::string& bytes) {
   pellmark::TlrIndeterminateBatch batch;
@@ -94,7 +81,7 @@ void CheckVoid(const BatchLayout& layout, const std::string& path, const std::st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::vector<std::string> codes = ProcessorCodes();
+  const std::vector<std::string>& codes = pellmark::fuzz::ProcessorCodes();
   FuzzedDataProvider in(data, size);
   const std::string& processor = codes[in.ConsumeIntegralInRange<size_t>(0, codes.size() - 1)];
   const uint16_t pick = in.ConsumeIntegral<uint16_t>();

@@ -12,10 +12,8 @@
 
 namespace {
 
+using namespace pellmark::fuzz;
 using pellmark::CardData;
-using pellmark::fuzz::ReadFile;
-
-enum Mode : uint8_t { kRoundTrip, kFile, kEncipheredLine, kAmexTotal, kModeCount };
 
 void CheckRoundTrip(CardData& card, const std::string& text) {
   const std::string hex = card.EncryptData(text, 0);
@@ -80,7 +78,7 @@ void CheckAmexTotal(CardData& card, const std::string& path, const std::string& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CardData& card = pellmark::fuzz::KeyedCardData();
   FuzzedDataProvider in(data, size);
-  const auto mode = in.ConsumeIntegralInRange<uint8_t>(0, kModeCount - 1);
+  const auto mode = in.ConsumeIntegralInRange<uint8_t>(0, kCardDataModeCount - 1);
   std::string text = in.ConsumeRemainingBytesAsString();
   if (mode == kRoundTrip) {
     CheckRoundTrip(card, text);

@@ -15,11 +15,10 @@
 
 namespace {
 
+using namespace pellmark::fuzz;
 using pellmark::clsEncrypt;
 using pellmark::clsKeyManager;
 using pellmark::KeyStoreIssuer;
-
-enum Mode : uint8_t { kRawBlock, kPlainBlock, kSignedBlock, kStoreFile, kModeCount };
 
 // Hands the manager one block, whatever was asked for.
 class FixedBlock : public pellmark::KeyBlockSource {
@@ -77,7 +76,7 @@ std::string CarriablePassPhrase(std::string text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Store& store = TheStore();
   FuzzedDataProvider in(data, size);
-  const auto mode = in.ConsumeIntegralInRange<uint8_t>(0, kModeCount - 1);
+  const auto mode = in.ConsumeIntegralInRange<uint8_t>(0, kKeyStoreModeCount - 1);
   const int key_number = in.ConsumeIntegralInRange<int>(-1, 99999);
   const std::string text = in.ConsumeRemainingBytesAsString();
 

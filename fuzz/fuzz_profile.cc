@@ -9,18 +9,8 @@
 
 namespace {
 
+using pellmark::fuzz::ProfileKey;
 using pellmark::fuzz::ReadFile;
-
-// The sections and keys the programs use.
-struct ProfileKey {
-  const char* section;
-  const char* key;
-};
-constexpr ProfileKey kKeys[] = {
-    {"RiraDedazi", "Path"},        {"Setup", "SettlePassPhrase"}, {"Setup", "ScrambleAlphabet"},
-    {"CardData", "PublicKey"},     {"CardData", "IVPassPhrase"},  {"Skelmet", "Recent1"},
-    {"Skelmet", "Position"},       {"Skelmet", "TxnidMin"},
-};
 
 // The lines of a file, each with its terminator (CR LF, LF or CR).
 std::vector<std::string> RawLines(const std::string& text) {
@@ -91,12 +81,13 @@ bool ReadsBackWhole(const std::string& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const ProfileKey& key = kKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kKeys) - 1)];
+  const std::vector<ProfileKey>& keys = pellmark::fuzz::ProfileKeys();
+  const ProfileKey& key = keys[in.ConsumeIntegralInRange<size_t>(0, keys.size() - 1)];
   const std::string value = in.ConsumeRandomLengthString(400);
   const std::string before = in.ConsumeRemainingBytesAsString();
   const std::string path = pellmark::fuzz::WriteScratchFile("profile.ini", before);
 
-  for (const ProfileKey& k : kKeys) {
+  for (const ProfileKey& k : keys) {
     FUZZ_CHECK(pellmark::GetPrivateProfileString(k.section, k.key, "", path).size() < 255);
   }
   const bool written = pellmark::WritePrivateProfileString(key.section, key.key, value, path);

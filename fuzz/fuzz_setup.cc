@@ -19,9 +19,7 @@
 namespace pellmark {
 namespace {
 
-using fuzz::ReadFile;
-
-enum Kind : uint8_t { kCredit, kDial, kSettle, kTerminals, kKindCount };
+using namespace fuzz;
 
 // Field values made of letters and digits only, so that what is stored
 // reads back unchanged: successive pieces of the fuzzer's text.
@@ -111,18 +109,32 @@ void CheckDial(const RunState& state, int16_t index, const std::string& path, Va
       });
 }
 
+// The settlement record's numbers, each within what its field holds.
+struct SettleNumbers {
+  explicit SettleNumbers(FuzzedDataProvider& in)
+      : btype(in.ConsumeIntegralInRange<uint8_t>(0, 9)),
+        batch(in.ConsumeIntegralInRange<int16_t>(0, 998)),
+        record_sequence(in.ConsumeIntegral<int16_t>()),
+        file_sequence(in.ConsumeIntegral<int16_t>()),
+        count(in.ConsumeIntegralInRange<int32_t>(-99999, 999999)),
+        amount(in.ConsumeIntegral<int32_t>()) {}
+  uint8_t btype;
+  int16_t batch, record_sequence, file_sequence;
+  int32_t count, amount;
+};
+
 void CheckSettle(const RunState& state, int16_t index, const std::string& path, Values& v, bool flag,
-                 FuzzedDataProvider& in) {
+                 const SettleNumbers& n) {
   CheckSaveThenLoad<TlrAmexSettleSetup>(
       state, index, path,
       [&](TlrAmexSettleSetup& r) {
         r.setAmexSettle(flag);
-        r.setBType(in.ConsumeIntegralInRange<uint8_t>(0, 9));
-        r.setBatchNumber(in.ConsumeIntegralInRange<int16_t>(0, 998));
-        r.setRecSeqNumber(in.ConsumeIntegral<int16_t>());
-        r.setFileSeqNumber(in.ConsumeIntegral<int16_t>());
-        r.setTransCount(in.ConsumeIntegralInRange<int32_t>(-99999, 999999));
-        r.setTotalTransAmt(in.ConsumeIntegral<int32_t>());
+        r.setBType(n.btype);
+        r.setBatchNumber(n.batch);
+        r.setRecSeqNumber(n.record_sequence);
+        r.setFileSeqNumber(n.file_sequence);
+        r.setTransCount(n.count);
+        r.setTotalTransAmt(n.amount);
         r.setPCID(v.Next(6));
         r.setInvoiceBatchCode(v.Next(3));
         r.setInvoiceSubcode(v.Next(2));
@@ -198,9 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool windows_dir = ::setenv("WINDIR", (fuzz::ScratchDir() + "/windows").c_str(), 1) == 0;
   FUZZ_CHECK(windows_dir);
   FuzzedDataProvider in(data, size);
-  const auto kind = in.ConsumeIntegralInRange<uint8_t>(0, kKindCount - 1);
+  const auto kind = in.ConsumeIntegralInRange<uint8_t>(0, fuzz::kSetupKindCount - 1);
   const auto index = in.ConsumeIntegralInRange<int16_t>(1, 4);
   const bool flag = in.ConsumeBool();
+  const SettleNumbers numbers(in);
   const std::string text = in.ConsumeRandomLengthString(400);
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
@@ -211,14 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteScratchFile(std::string("product/") + kFiles[kind], bytes);
   Values values(text);
   switch (kind) {
-    case kCredit:
+    case fuzz::kCredit:
       CheckCredit(state, index, path, values, flag);
       break;
-    case kDial:
+    case fuzz::kDial:
       CheckDial(state, index, path, values, flag);
       break;
-    case kSettle:
-      CheckSettle(state, index, path, values, flag, in);
+    case fuzz::kSettle:
+      CheckSettle(state, index, path, values, flag, numbers);
       break;
     default:
       CheckTerminals(state, bytes, text);

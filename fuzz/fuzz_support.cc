@@ -9,6 +9,7 @@
 
 #include "cardprotect/card_data.h"
 #include "keystore/key_store_issuer.h"
+#include "settlement/code_tables.h"
 #include "settlement/init_encryption.h"
 #include "testing/temp_dir.h"
 
@@ -71,6 +72,28 @@ CardData& KeyedCardData() {
     return made;
   }();
   return *card;
+}
+
+const std::vector<ProfileKey>& ProfileKeys() {
+  static const std::vector<ProfileKey> keys = {
+      {"RiraDedazi", "Path"},    {"Setup", "SettlePassPhrase"}, {"Setup", "ScrambleAlphabet"},
+      {"CardData", "PublicKey"}, {"CardData", "IVPassPhrase"},  {"Skelmet", "Recent1"},
+      {"Skelmet", "Position"},   {"Skelmet", "TxnidMin"},
+  };
+  return keys;
+}
+
+const std::vector<std::string>& ProcessorCodes() {
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> out;
+    for (int company = 0; company <= 32; ++company) {
+      std::string code = GetProcessorCode(company);
+      if (!code.empty()) out.push_back(code);
+    }
+    out.insert(out.end(), {"HPTS", "AMEX", "visa", "XXXX"});
+    return out;
+  }();
+  return codes;
 }
 
 }  // namespace pellmark::fuzz

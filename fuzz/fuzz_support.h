@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellmark {
 class CardData;
@@ -35,6 +36,23 @@ std::string ReadFile(const std::string& path);
 CardData& KeyedCardData();
 // <the Windows folder>/system32.
 std::string KeyStoreFolder();
+
+// What the selector byte at the end of an input chooses; the seed maker
+// writes the same values.
+enum CardDataMode : uint8_t { kRoundTrip, kFile, kEncipheredLine, kAmexTotal, kCardDataModeCount };
+enum KeyStoreMode : uint8_t { kRawBlock, kPlainBlock, kSignedBlock, kStoreFile, kKeyStoreModeCount };
+enum SetupKind : uint8_t { kCredit, kDial, kSettle, kTerminals, kSetupKindCount };
+
+// The sections and keys of the programs' profile files.
+struct ProfileKey {
+  const char* section;
+  const char* key;
+};
+const std::vector<ProfileKey>& ProfileKeys();
+
+// Every code of the processor table, those with a layout but no number, and
+// some that have neither.
+const std::vector<std::string>& ProcessorCodes();
 
 }  // namespace pellmark::fuzz
 
