@@ -1,7 +1,8 @@
-// The Wexlow file of one export run, written whole or not at all. The lines
-// go to a temporary file in the target's folder, which takes the target's
-// place only when the run commits it: until then a previous export stays as
-// it was, and a run that fails or is abandoned removes its temporary file.
+// The Wexlow file of one export run, written whole or not at all: the lines
+// stream into a replacement of the target (platform/file_replace.h) that
+// takes the target's place only when the run commits it. Until then a
+// previous export stays as it was; a run that fails or is abandoned leaves
+// nothing behind.
 #ifndef PELLMARK_EXPORTER_CORE_WEXLOW_OUTPUT_H_
 #define PELLMARK_EXPORTER_CORE_WEXLOW_OUTPUT_H_
 
@@ -9,25 +10,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_replace.h"
+
 namespace pellmark {
 
 class WexlowOutput {
  public:
   // `target` is the full path the export was asked to write.
   explicit WexlowOutput(std::string target);
-  // Removes the temporary file unless it was committed.
-  ~WexlowOutput();
+  ~WexlowOutput() = default;
   WexlowOutput(const WexlowOutput&) = delete;
   WexlowOutput& operator=(const WexlowOutput&) = delete;
 
-  // Creates the temporary file beside the target. A target that is a
-  // read-only file is refused. False, with Error() set, when it cannot.
+  // Starts the replacement. A read-only target, or one that is not a
+  // regular file, is refused. False, with Error() set, when it cannot start.
   bool Open();
   // Adds one line (buffered). False once anything has failed.
   bool Append(std::string_view line);
-  // Flushes and syncs the lines and renames the file over the target; a run
-  // without lines deletes the target instead. False, with Error() set and the
-  // target as it was, when any step fails.
+  // Puts the lines on disk under the target's name; a run without lines
+  // deletes the target instead. False, with Error() set and the target as it
+  // was, when any step fails.
   bool Commit();
 
   // What failed, as "<target>: <reason>"; empty while nothing has.
@@ -36,15 +38,14 @@ class WexlowOutput {
   int64_t Lines() const { return lines_; }
 
  private:
-  bool Fail(int error);
+  bool Fail(int number);
   bool Flush();
-  void Discard();
 
   const std::string target_;
-  std::string temp_;
+  ReplacementWriter writer_;
+  bool open_ = false;
   std::string buffer_;
   std::string error_;
-  int fd_ = -1;
   int64_t lines_ = 0;
 };
 

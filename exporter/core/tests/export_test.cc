@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 
 #include "exporter/core/cls_system.h"
 #include "exporter/core/tests/exporter_fixture.h"
@@ -17,27 +12,17 @@ using testing::DbCells;
 
 constexpr char kNotWritten[] = "The Wexlow File Could Not Be Written.\n";
 
-// While alive, no file may grow past `bytes`: writes beyond fail as they do
-// on a full disk.
-class FileSizeLimit {
+// While alive, replacements fail the way `set` makes them.
+class FileFault {
  public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  explicit FileFault(bool (*set)(bool)) : set_(set), old_(set(true)) {}
+  ~FileFault() { set_(old_); }
+  FileFault(const FileFault&) = delete;
+  FileFault& operator=(const FileFault&) = delete;
 
  private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
+  bool (*const set_)(bool);
+  const bool old_;
 };
 
 class ExportTest : public testing::ExporterFixture {
@@ -250,22 +235,31 @@ TEST_F(ExportTest, ARowThatCannotBeEncipheredStopsTheRunAndKeepsTheOldFile) {
                                       "card-data key."}));
 }
 
-TEST_F(ExportTest, AWriteThatFailsPartWayLeavesTheOldFileWholeAndSaysWhy) {
+TEST_F(ExportTest, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndSaysWhy) {
+  const struct {
+    bool (*fault)(bool);
+    const char* reason;
+  } cases[] = {{SetWriteFailureForTesting, "Disk full"},
+               {SetRenameFailureForTesting, "Path/File access error"}};
   for (int i = 0; i < 40; ++i) AddTrans(std::to_string(1000 + i), int64_t{1}, {{"Amount", 1.0}});
-  app_.Write("Skelform.wxl", "old export\r\n");
-  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);  // the key is loaded by now
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
   for (TreeNode& n : view_.tree) n.checked = true;
-  view_.dialog_answers.push_back(out_);
-  {
-    FileSizeLimit full_disk(4096);
-    engine_->ExportToWexlow();
+  for (const auto& c : cases) {
+    app_.Write("Skelform.wxl", "old export\r\n");
+    view_.errors.clear();
+    view_.results_shown.clear();
+    view_.dialog_answers.push_back(out_);
+    {
+      FileFault fault(c.fault);
+      engine_->ExportToWexlow();
+    }
+    EXPECT_EQ(app_.Read("Skelform.wxl"), "old export\r\n") << c.reason;
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
+    EXPECT_EQ(view_.status[2], "0 Records Written To File.");
+    EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
+    EXPECT_EQ(view_.errors,
+              (std::vector<std::string>{std::string(kNotWritten) + out_ + ": " + c.reason}));
   }
-  EXPECT_EQ(app_.Read("Skelform.wxl"), "old export\r\n");
-  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
-  EXPECT_EQ(view_.status[2], "0 Records Written To File.");
-  EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
-  EXPECT_EQ(view_.errors, (std::vector<std::string>{std::string(kNotWritten) + out_ + ": " +
-                                                    std::strerror(EFBIG)}));
 }
 
 TEST_F(ExportTest, ATargetThatCannotBeReplacedIsReportedAndNothingCounted) {
@@ -276,8 +270,8 @@ TEST_F(ExportTest, ATargetThatCannotBeReplacedIsReportedAndNothingCounted) {
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
   EXPECT_EQ(engine_->RecordCount(), "0");
   EXPECT_EQ(engine_->TotalAmount(), "0.00");
-  EXPECT_EQ(view_.errors, (std::vector<std::string>{std::string(kNotWritten) + out_ + ": " +
-                                                    std::strerror(EISDIR)}));
+  EXPECT_EQ(view_.errors,
+            (std::vector<std::string>{std::string(kNotWritten) + out_ + ": Path/File access error"}));
 }
 
 TEST_F(ExportTest, RowsAreLookedUpThroughTheNumberIndex) {
