@@ -22,13 +22,14 @@ bool WexlowOutput::Fail(int number) {
 }
 
 bool WexlowOutput::Open() {
-  if (int e = writer_.Begin(target_); e != 0) return Fail(e);
+  writer_.emplace();
+  if (int e = writer_->Begin(target_); e != 0) return Fail(e);
   open_ = true;
   return true;
 }
 
 bool WexlowOutput::Flush() {
-  if (int e = writer_.Write(buffer_); e != 0) return Fail(e);
+  if (int e = writer_->Write(buffer_); e != 0) return Fail(e);
   buffer_.clear();
   return true;
 }
@@ -44,11 +45,11 @@ bool WexlowOutput::Commit() {
   if (!open_ || !Flush()) return false;
   open_ = false;
   if (lines_ > 0) {
-    if (int e = writer_.Commit(); e != 0) return Fail(e);
+    if (int e = writer_->Commit(); e != 0) return Fail(e);
     return true;
   }
-  // An export of nothing leaves no file: an old one would pass for it. The
-  // replacement is dropped with the writer.
+  // An export of nothing leaves no file: an old one would pass for it.
+  writer_.reset();
   if (int e = DeleteFile(target_); e != 0 && e != kVbFileNotFound) return Fail(e);
   return true;
 }

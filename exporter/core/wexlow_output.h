@@ -7,6 +7,7 @@
 #define PELLMARK_EXPORTER_CORE_WEXLOW_OUTPUT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,9 @@ class WexlowOutput {
   bool Flush();
 
   const std::string target_;
-  ReplacementWriter writer_;
+  // Dropped before an export of nothing deletes the target, as its lock
+  // would keep the deletion waiting.
+  std::optional<ReplacementWriter> writer_;
   bool open_ = false;
   std::string buffer_;
   std::string error_;
