@@ -60,15 +60,14 @@ class LineStream {
   // read error (failed() tells).
   bool Next(std::string_view* line) {
     for (;;) {
-      for (; scan_ < end_; ++scan_) {
-        const char c = buffer_[scan_];
-        if (c != '\r' && c != '\n') continue;
-        if (c == '\r' && scan_ + 1 == end_ && !eof_) break;  // its LF may come with the next read
-        const size_t after = scan_ + (c == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n' ? 2 : 1);
+      scan_ = FindLineEnd();
+      if (scan_ < end_ && !(buffer_[scan_] == '\r' && scan_ + 1 == end_ && !eof_)) {
+        const bool crlf = buffer_[scan_] == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n';
         *line = std::string_view(buffer_.data() + begin_, scan_ - begin_);
-        begin_ = scan_ = after;
+        begin_ = scan_ = scan_ + (crlf ? 2 : 1);
         return true;
       }
+      // Either no line end is buffered, or a CR whose LF may come with the next read.
       if (eof_) {
         if (begin_ == end_) return false;
         *line = std::string_view(buffer_.data() + begin_, end_ - begin_);
@@ -80,11 +79,24 @@ class LineStream {
   }
 
  private:
+  // The first CR or LF from scan_ on, or end_. The next LF is searched once
+  // and kept, so a file without LFs is not searched again for every line.
+  size_t FindLineEnd() {
+    const char* data = buffer_.data();
+    if (lf_ < scan_ || lf_ > end_) {
+      const void* lf = std::memchr(data + scan_, '\n', end_ - scan_);
+      lf_ = lf == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(lf) - data);
+    }
+    const void* cr = std::memchr(data + scan_, '\r', lf_ - scan_);
+    return cr == nullptr ? lf_ : static_cast<size_t>(static_cast<const char*>(cr) - data);
+  }
+
   bool Fill() {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     scan_ -= begin_;
     end_ -= begin_;
     begin_ = 0;
+    lf_ = kSearchAgain;
     if (end_ == buffer_.size()) {  // one line longer than the buffer
       std::vector<char> bigger(buffer_.size() * 2);
       std::memcpy(bigger.data(), buffer_.data(), end_);
@@ -107,7 +119,9 @@ class LineStream {
   int fd_ = -1;
   size_t size_ = 0;
   std::vector<char> buffer_;
+  static constexpr size_t kSearchAgain = static_cast<size_t>(-1);
   size_t begin_ = 0, scan_ = 0, end_ = 0;
+  size_t lf_ = kSearchAgain;  // the next LF at or after scan_, end_ for none yet
   bool eof_ = false;
   bool failed_ = false;
 };
