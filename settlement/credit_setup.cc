@@ -8,7 +8,6 @@
 #include "settlement/code_tables.h"
 #include "settlement/record_file.h"
 #include "settlement/run_state.h"
-#include "settlement/setup_config.h"
 #include "settlement/shared_procedures.h"
 
 namespace pellmark {
@@ -72,7 +71,7 @@ bool TlrCreditSetup::Load(int* error) {
   if (!hold.ok()) return false;
   const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kCreditSetupRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   AppendRecordsUpTo(file, rec, DefaultRecord("3"));
 
   std::string record;
@@ -113,7 +112,7 @@ bool TlrCreditSetup::Load(int* error) {
     Version_ = "4";
     PreFix_.clear();
   }
-  return true;
+  return file.Commit() == kVbOk;
 }
 
 bool TlrCreditSetup::Save(int* error) {
@@ -121,7 +120,7 @@ bool TlrCreditSetup::Save(int* error) {
   if (!hold.ok()) return false;
   const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kCreditSetupRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   AppendRecordsUpTo(file, rec - 1, DefaultRecord("4"));
   std::string record(kCreditSetupRecordLength, ' ');
   PutCompany(record, GetProcessorIndex(Processor_));
@@ -134,7 +133,7 @@ bool TlrCreditSetup::Save(int* error) {
   PutField(record, kDefault, Default_ ? "1" : " ");
   PutField(record, kSetup, "1");
   PutField(record, kVersion, "4");
-  return file.Write(rec, record) == kVbOk;
+  return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
 }
 
 int16_t TlrCreditSetup::GetIndex() {
@@ -160,7 +159,9 @@ SetupRebuildResult TlrCreditSetup::CreateCreditFile() {
   const RebuildTarget target{
       "Credit", "Credit.tlr", kCreditSetupRecordLength, kCreditColumns, DefaultRecord("3"),
       "Error creating Credit file.  Please check the database and make sure all of your data is correct."};
-  return RebuildSetupRecords(state_.ProductPath, target, ReadSetupConfig());
+  return RebuildAndReport(state_, target);
 }
+
+std::monostate TlrCreditSetup::Show(int16_t /*Modal*/) const { return {}; }
 
 }  // namespace pellmark

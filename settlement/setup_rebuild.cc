@@ -6,6 +6,7 @@
 #include "platform/dao.h"
 #include "platform/file_ops.h"
 #include "settlement/record_file.h"
+#include "settlement/run_state.h"
 #include "settlement/setup_config.h"
 #include "settlement/shared_procedures.h"
 #include "settlement/terminal_file.h"
@@ -21,7 +22,7 @@ std::string FileErrorText(int number) {
     case kVbPermissionDenied: return "Permission denied";
     case kRecordIoError: return "Device I/O error";
     case kRecordBadRecordNumber: return "Bad record number";
-    default: return "Path/File access error";
+    default: return FileErrorDescription(number);
   }
 }
 
@@ -64,7 +65,10 @@ bool ApplyRow(const Recordset& rows, std::span<const RebuildColumn> columns, std
 SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const RebuildTarget& target,
                                        const SetupConfig& config) {
   SetupRebuildResult result;
+  RecordFile file(target.record_length);
   auto fail = [&](std::string why) {
+    // The rows applied before the failure stay written.
+    file.Commit();
     result.failed = true;
     result.title = std::move(why);
     result.message = target.failure_message;
@@ -82,8 +86,7 @@ SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const Re
   }
   if (rows->RecordCount() == 0) return result;
 
-  RecordFile file(target.record_length);
-  if (int e = file.Open(ResolveInFolder(product_path, target.file_name), RecordFile::Mode::kReadWrite); e != kVbOk) {
+  if (int e = file.Open(ResolveInFolder(product_path, target.file_name), RecordFile::Mode::kUpdate); e != kVbOk) {
     return fail(FileErrorText(e));
   }
   for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
@@ -102,6 +105,13 @@ SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const Re
     if (!ApplyRow(*rows, target.columns, &record, &why)) return fail(why);
     if (int e = file.Write(terminal, record); e != kVbOk) return fail(FileErrorText(e));
   }
+  if (int e = file.Commit(); e != kVbOk) return fail(FileErrorText(e));
+  return result;
+}
+
+SetupRebuildResult RebuildAndReport(const RunState& state, const RebuildTarget& target) {
+  SetupRebuildResult result = RebuildSetupRecords(state.ProductPath, target, ReadSetupConfig());
+  if (result.failed && state.setup_ui.critical) state.setup_ui.critical(result.title, result.message);
   return result;
 }
 
