@@ -1,11 +1,15 @@
 #include "ui/record_text.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "testing/gui/gui_test.h"
 #include "ui/designed_controls.h"
+#include "ui/message_box.h"
 
 namespace pellmark {
 namespace {
@@ -30,6 +34,24 @@ TEST_F(DesignedLabelTest, ShowsTextAsItStands) {
   label->setText("<b>OK</b>");
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
   EXPECT_EQ(AddLabel(&parent, "lblCaption", "Total:", {0, 0, 1000, 255})->textFormat(), Qt::PlainText);
+}
+
+TEST_F(DesignedLabelTest, MessageBoxesShowTextAsItStands) {
+  MessageBox::setTesting(false);  // the real box
+  Qt::TextFormat format = Qt::AutoText;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+        format = box->textFormat();
+        box->done(QMessageBox::Ok);
+      }
+    }
+  });
+  closer.start(10);
+  MessageBox::information(nullptr, "Record", "<b>OK</b>");
+  MessageBox::setTesting(true);
+  EXPECT_EQ(format, Qt::PlainText);
 }
 
 }  // namespace
