@@ -82,8 +82,11 @@ void Slist::Form_Load() {
     if (selected - 1 < TIDList_->count()) TIDList_->setCurrentRow(selected - 1);
   } else {
     SettleTID_->setText("");
-    TIDList_->setCurrentRow(-1);
+    // Set through the view, so that focusing the list makes no row current.
+    TIDList_->setCurrentIndex(QModelIndex());
   }
+  // Arrows and Enter work on the list from the start.
+  TIDList_->setFocus();
 }
 
 void Slist::TIDList_Click() {
