@@ -29,10 +29,11 @@ std::string TerminalEntry(const std::vector<std::string>& table, int32_t termina
 }
 
 // Writes `record` over the first bytes of the file, creating it when needed
-// and keeping whatever follows.
+// and keeping whatever follows; a link in its place is not followed.
 bool WriteFirstRecord(const std::string& path, std::string_view record) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  int fd = -1;
+  // Readable by the payment product, which may run as another user.
+  if (OpenForWriting(path, O_WRONLY | O_CREAT, &fd, 0644) != kVbOk) return false;
   const bool written = ::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
                        ::fsync(fd) == 0;
   return ::close(fd) == 0 && written;

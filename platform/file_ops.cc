@@ -14,36 +14,45 @@
 namespace pellmark {
 namespace {
 
-bool g_fail_rename = false;
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  count = ::getgroups(count, groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
 }
 
 }  // namespace
+
+bool UserMayWrite(const struct stat& st) {
+  const uid_t uid = ::geteuid();
+  if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
 
 int DeleteFile(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kVbFileNotFound : kVbPathFileAccess;
   }
-  if (S_ISDIR(st.st_mode)) return kVbPathFileAccess;
+  // A read-only file is kept, as Windows keeps one with the read-only attribute.
+  if (S_ISDIR(st.st_mode) || !UserMayWrite(st)) return kVbPathFileAccess;
   return ::unlink(path.c_str()) == 0 ? kVbOk : VbErrorFromErrno(errno);
+}
+
+int OpenForWriting(const std::string& path, int flags, int* fd, mode_t create_mode) {
+  *fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, create_mode);
+  if (*fd < 0) return VbErrorFromErrno(errno);
+  struct stat st;
+  if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(*fd);
+    *fd = -1;
+    return kVbPathFileAccess;
+  }
+  return kVbOk;
 }
 
 int VbErrorFromErrno(int error) {
@@ -52,8 +61,25 @@ int VbErrorFromErrno(int error) {
     case ENOTDIR: return kVbFileNotFound;
     case EACCES:
     case EPERM:
-    case EROFS: return kVbPermissionDenied;
+    case EROFS:
+    case ELOOP: return kVbPermissionDenied;
+    case ENOSPC:
+    case EDQUOT: return kVbDiskFull;
+    case EIO: return kVbDeviceIo;
     default: return kVbPathFileAccess;
+  }
+}
+
+std::string FileErrorDescription(int number) {
+  switch (number) {
+    case kVbFileNotFound: return "File not found";
+    case kVbFileAlreadyOpen: return "File already open by another program; try again in a moment";
+    case kVbDeviceIo: return "Device I/O error";
+    case kVbFileChanged: return "File changed by another program meanwhile; nothing was written";
+    case kVbDiskFull: return "Disk full";
+    case kVbPermissionDenied: return "Permission denied";
+    case kVbPathNotFound: return "Path not found";
+    default: return "Path/File access error";
   }
 }
 
@@ -114,20 +140,7 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
-  std::string tmpl = FolderOf(path) + "/.pellmark-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());  // mode 0600
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = !g_fail_rename && ::rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
-}
-
-bool SetRenameFailureForTesting(bool fail) {
-  bool old = g_fail_rename;
-  g_fail_rename = fail;
-  return old;
+  return ReplaceWholeFile(path, contents) == kVbOk;
 }
 
 }  // namespace pellmark

@@ -1,12 +1,17 @@
 // File operations that report VB error numbers instead of throwing, the
 // case-insensitive lookup of the payment product's fixed file names, and the
-// atomic replacement of a whole file.
+// atomic replacement of a whole file (platform/file_replace.h has the rest of
+// the read-modify-write protocol).
 #ifndef PELLMARK_PLATFORM_FILE_OPS_H_
 #define PELLMARK_PLATFORM_FILE_OPS_H_
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_replace.h"
 
 namespace pellmark {
 
@@ -14,7 +19,9 @@ namespace pellmark {
 enum VbError : int {
   kVbOk = 0,
   kVbFileNotFound = 53,
-  kVbFileAlreadyOpen = 55,
+  kVbFileAlreadyOpen = 55,  // also: another program holds the file's lock
+  kVbDeviceIo = 57,
+  kVbFileChanged = 58,      // another program changed the file since we read it
   kVbDiskFull = 61,
   kVbPermissionDenied = 70,
   kVbPathFileAccess = 75,
@@ -23,12 +30,29 @@ enum VbError : int {
 
 // The VB error number for a failed open or delete with C error `error`:
 // 53 when the file or its folder is missing, 70 when access is denied,
-// 75 otherwise.
+// 61 for a full disk, 57 for an I/O error, 70 for a link that an open
+// refused to follow, 75 otherwise.
 int VbErrorFromErrno(int error);
 
+// The text shown for VB file error `number`.
+std::string FileErrorDescription(int number);
+
+// True when `st` (from lstat/fstat) allows this user to write the file, read
+// as the Windows read-only attribute: a file without the user's write
+// permission bit is read-only, also for the superuser.
+bool UserMayWrite(const struct stat& st);
+
 // Deletes the file at `path`: 0, or the VB error number that stopped it
-// (53 for a missing file, 75 for a folder, 70 when access is denied).
+// (53 for a missing file, 75 for a folder or a read-only file, 70 when
+// access is denied). A file that is not deleted is left as it was.
 int DeleteFile(const std::string& path);
+
+// Opens the file at `path` for writing (`flags` holds O_WRONLY or O_RDWR,
+// and O_CREAT to create it with `create_mode`) without following a final
+// symbolic link, and checks that it is a regular file. *fd gets the open
+// descriptor, which the caller closes. 0, 70 for a link, 75 for something
+// that is not a regular file, or the open's VB error.
+int OpenForWriting(const std::string& path, int flags, int* fd, mode_t create_mode = 0600);
 
 // True when `path` names an existing regular file.
 bool FileExists(const std::string& path);
@@ -47,14 +71,9 @@ std::vector<std::string> ListFolder(const std::string& folder);
 // never creates a file.
 bool ReadWholeFile(const std::string& path, std::string* out);
 
-// Replaces the file at `path` with `contents`: writes a temporary file beside
-// it (mode 0600), flushes it and renames it over the original. On failure the
-// original is untouched and no temporary file is left.
+// ReplaceWholeFile (platform/file_replace.h) without a caller's lock, for
+// callers that only need to know whether it worked.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
-
-// Seam for tests: while set, the next file operations that would rename a
-// temporary file over its target fail instead. Returns the old setting.
-bool SetRenameFailureForTesting(bool fail);
 
 }  // namespace pellmark
 

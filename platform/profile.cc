@@ -123,17 +123,13 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
   return Cut(Unquote(KeyValue(lines[*index].text)->second), buffer_size);
 }
 
-bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, const std::string& path) {
-  if (value.find_first_of("\r\n") != std::string_view::npos) return false;
-  if (key.find_first_of("\r\n=") != std::string_view::npos || key.empty()) return false;
-  std::string contents;
-  bool exists = FileExists(path);
-  if (exists && !ReadWholeFile(path, &contents)) return false;
+namespace {
+
+// The file's new contents with `entry` stored as key `key` of `section`.
+std::string WithEntry(const std::string& contents, std::string_view section, std::string_view key,
+                      const std::string& entry) {
   std::vector<RawLine> lines = SplitRaw(contents);
   const std::string eol = (contents.find("\r\n") != std::string::npos || contents.find('\n') == std::string::npos) ? "\r\n" : "\n";
-  std::string entry = std::string(key) + "=" + std::string(value);
-
   auto span = FindSection(lines, section);
   if (!span) {
     if (!lines.empty() && lines.back().terminator.empty()) lines.back().terminator = eol;
@@ -148,7 +144,40 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     if (lines[at - 1].terminator.empty()) lines[at - 1].terminator = eol;
     lines.insert(lines.begin() + static_cast<long>(at), RawLine{entry, eol});
   }
-  return ReplaceFileAtomically(path, Join(lines));
+  return Join(lines);
+}
+
+// One locked read-modify-write of the file: 0 or a VB error.
+int WriteOnce(std::string_view section, std::string_view key, const std::string& entry, const std::string& path) {
+  FileLock lock;
+  if (int e = lock.Acquire(path); e != kVbOk) return e;
+  std::string contents;
+  if (lock.identity().exists && !ReadWholeFile(lock.target(), &contents)) return kVbPathFileAccess;
+  return ReplaceWholeFile(path, WithEntry(contents, section, key, entry), &lock);
+}
+
+// Another program may create or rewrite the file between our read and our
+// write without taking the lock; setting one key again is always sound.
+constexpr int kWriteAttempts = 5;
+
+}  // namespace
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::string& path, int* error) {
+  int result = kVbOk;
+  if (value.find_first_of("\r\n") != std::string_view::npos ||
+      section.find_first_of("\r\n") != std::string_view::npos ||
+      key.find_first_of("\r\n=") != std::string_view::npos || key.empty()) {
+    result = kVbPathFileAccess;
+  } else {
+    const std::string entry = std::string(key) + "=" + std::string(value);
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+      result = WriteOnce(section, key, entry, path);
+      if (result != kVbFileChanged) break;
+    }
+  }
+  if (error != nullptr) *error = result;
+  return result == kVbOk;
 }
 
 }  // namespace pellmark

@@ -19,12 +19,16 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
                                     size_t buffer_size = 255);
 
 // Writes `key`=`value` into `section` of the profile file at `path`, creating
-// the file, the section or the key as needed. The file is replaced atomically
-// (temporary file in the same folder, renamed over it). Returns false, leaving
-// the file as it was, when the write fails or the value holds CR or LF (which
-// would break the line structure).
+// the file, the section or the key as needed. The read-modify-write holds the
+// file's lock and replaces the file whole (platform/file_replace.h); a file
+// another program changed meanwhile is read again and the key set anew.
+// Returns false, leaving the file as it was, when the write fails or a name or
+// the value holds CR or LF (which would break the line structure) or the key
+// "="; *error (when given) gets 0 or the VB
+// error number: 55 for a file kept busy by another program, 75 for a
+// read-only file or a name or value refused.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, const std::string& path);
+                               std::string_view value, const std::string& path, int* error = nullptr);
 
 }  // namespace pellmark
 

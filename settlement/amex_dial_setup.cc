@@ -50,12 +50,12 @@ bool TlrAmexDialSetup::Load(int* error) {
   const std::string path = FilePath();
   RecordFile file(kAmexDialRecordLength);
   const bool existed = Exist(path) != 0;
-  if (file.Open(path, RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(path, RecordFile::Mode::kUpdate) != kVbOk) return false;
   if (!existed) AppendRecordsUpTo(file, rec, DefaultRecord("0"));
 
   if (file.RecordCount() >= rec) {
     std::string record;
-    if (file.Read(rec, &record) != kVbOk) return true;
+    if (file.Read(rec, &record) != kVbOk) return file.Commit() == kVbOk;
     // A record whose last character is blank may carry stray bytes in its
     // reserved tail; the product expects it blank.
     if (record.back() == ' ') {
@@ -85,7 +85,7 @@ bool TlrAmexDialSetup::Load(int* error) {
     ExpansionFactor_ = QTrim(GetField(defaults, kExpansionFactor));
     RequireServerID_ = QTrim(GetField(defaults, kRequireServerID));
   }
-  return true;
+  return file.Commit() == kVbOk;
 }
 
 bool TlrAmexDialSetup::Save(int* error) {
@@ -93,7 +93,7 @@ bool TlrAmexDialSetup::Save(int* error) {
   if (!hold.ok()) return false;
   const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kAmexDialRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   AppendRecordsUpTo(file, rec - 1, DefaultRecord(""));
   std::string record(kAmexDialRecordLength, ' ');
   PutField(record, kAmexDirect, AmexDirect_ ? "1" : "0");
@@ -105,7 +105,7 @@ bool TlrAmexDialSetup::Save(int* error) {
   PutField(record, kBType, BType_);
   PutField(record, kExpansionFactor, ExpansionFactor_);
   PutField(record, kRequireServerID, RequireServerID_);
-  return file.Write(rec, record) == kVbOk;
+  return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
 }
 
 SetupRebuildResult TlrAmexDialSetup::CreateAmexspltFile() {

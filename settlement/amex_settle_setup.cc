@@ -138,7 +138,7 @@ bool TlrAmexSettleSetup::Load(int* error) {
   if (!hold.ok()) return false;
   const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kAmexSettleRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   if (file.RecordCount() >= rec) {
     std::string record;
     if (file.Read(rec, &record) != kVbOk || record[kMarker.pos] != '1') {
@@ -147,11 +147,12 @@ bool TlrAmexSettleSetup::Load(int* error) {
       TakeRecord(record);
     }
   } else {
-    // A missing file comes here too: it was created empty by the open.
+    // A missing file comes here too: it reads as empty, and only the commit
+    // below creates it, with every record or not at all.
     AppendRecordsUpTo(file, rec, DefaultRecord());
     SetPropertyDefaults();
   }
-  return true;
+  return file.Commit() == kVbOk;
 }
 
 bool TlrAmexSettleSetup::Save(int* error) {
@@ -159,7 +160,7 @@ bool TlrAmexSettleSetup::Save(int* error) {
   if (!hold.ok()) return false;
   const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kAmexSettleRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   if (file.RecordCount() + 1 < rec) AppendRecordsUpTo(file, rec - 1, DefaultRecord());
   std::string record(kAmexSettleRecordLength, ' ');
   PutField(record, kAmexSettle, AmexSettle_ ? "1" : "0");
@@ -182,7 +183,7 @@ bool TlrAmexSettleSetup::Save(int* error) {
   PutField(record, kMarker, "1");
   PutField(record, kDefaultDescriptor, QTrim(DefaultDescriptor_));
   // A record that did not reach the disk is not reported as saved.
-  return file.Write(rec, record) == kVbOk;
+  return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
 }
 
 }  // namespace pellmark

@@ -124,19 +124,16 @@ bool BatchImage::Next(std::string_view* record) {
 int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& record) {
   const int64_t length = record.layout().record_length();
   if (static_cast<int64_t>(record.bytes().size()) != length) return kBatchBadRecordNumber;
-  int64_t size = 0;
-  int error = 0;
-  int fd = OpenRegular(path, O_WRONLY, &size, &error);
-  if (fd < 0) return error;
-  int result = 0;
-  if (n < 1 || n > BatchRecordCount(size, record.layout())) {
-    result = kBatchBadRecordNumber;
-  } else if (!WriteAt(fd, record.bytes().data(), record.bytes().size(), (n - 1) * length) ||
-             ::fsync(fd) != 0) {
-    result = kBatchIoError;
+  // The lock keeps a second Corvane's rewrite of the same file out meanwhile.
+  FileLock lock;
+  if (int e = lock.Acquire(path); e != kVbOk) return e;
+  if (!lock.identity().exists) return kVbFileNotFound;
+  if (n < 1 || n > BatchRecordCount(lock.identity().size, record.layout())) return kBatchBadRecordNumber;
+  if (!WriteAt(lock.fd(), record.bytes().data(), record.bytes().size(), (n - 1) * length) ||
+      ::fsync(lock.fd()) != 0) {
+    return kBatchIoError;
   }
-  if (::close(fd) != 0 && result == 0) result = kBatchIoError;
-  return result;
+  return 0;
 }
 
 }  // namespace pellmark

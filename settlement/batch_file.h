@@ -91,10 +91,12 @@ class BatchImage {
 
 // Writes `record` back as record n of the file at `path`, in place: the same
 // file keeps its length and every byte outside that record, and the write is
-// flushed to disk before this returns. Never creates a file and never appends:
-// 0, 53 when the file is missing, 63 when n is not a whole record of the file
-// (or the record's layout length does not fit), 70/75 when it cannot be
-// opened for writing, 57 when the write or flush fails.
+// flushed to disk before this returns, under the file's lock (FileLock).
+// Never creates a file and never appends: 0, 53 when the file is missing, 63
+// when n is not a whole record of the file (or the record's layout length
+// does not fit), 55 when another program keeps it locked, 70/75 when it
+// cannot be opened for writing (75 for a read-only file), 57 when the write or
+// flush fails.
 int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& record);
 
 }  // namespace pellmark

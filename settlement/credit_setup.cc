@@ -72,7 +72,7 @@ bool TlrCreditSetup::Load(int* error) {
   if (!hold.ok()) return false;
   const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kCreditSetupRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   AppendRecordsUpTo(file, rec, DefaultRecord("3"));
 
   std::string record;
@@ -113,7 +113,7 @@ bool TlrCreditSetup::Load(int* error) {
     Version_ = "4";
     PreFix_.clear();
   }
-  return true;
+  return file.Commit() == kVbOk;
 }
 
 bool TlrCreditSetup::Save(int* error) {
@@ -121,7 +121,7 @@ bool TlrCreditSetup::Save(int* error) {
   if (!hold.ok()) return false;
   const int64_t rec = SetupRecordNumber(Index_);
   RecordFile file(kCreditSetupRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kReadWrite) != kVbOk) return false;
+  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   AppendRecordsUpTo(file, rec - 1, DefaultRecord("4"));
   std::string record(kCreditSetupRecordLength, ' ');
   PutCompany(record, GetProcessorIndex(Processor_));
@@ -134,7 +134,7 @@ bool TlrCreditSetup::Save(int* error) {
   PutField(record, kDefault, Default_ ? "1" : " ");
   PutField(record, kSetup, "1");
   PutField(record, kVersion, "4");
-  return file.Write(rec, record) == kVbOk;
+  return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
 }
 
 int16_t TlrCreditSetup::GetIndex() {

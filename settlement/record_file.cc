@@ -15,12 +15,25 @@ RecordFile::~RecordFile() { Close(); }
 void RecordFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  lock_.Release();
+  path_.clear();
+  image_.clear();
+  updating_ = changed_ = false;
 }
 
 int RecordFile::Open(const std::string& path, Mode mode) {
   Close();
-  const int flags = mode == Mode::kRead ? O_RDONLY : O_RDWR | O_CREAT;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (mode == Mode::kUpdate) {
+    if (int e = lock_.Acquire(path); e != kVbOk) return e;
+    if (lock_.identity().exists && !ReadWholeFile(lock_.target(), &image_)) {
+      Close();
+      return kVbPathFileAccess;
+    }
+    path_ = path;
+    updating_ = true;
+    return kVbOk;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return VbErrorFromErrno(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -32,18 +45,23 @@ int RecordFile::Open(const std::string& path, Mode mode) {
 }
 
 int64_t RecordFile::RecordCount() const {
+  if (updating_) return static_cast<int64_t>(image_.size()) / length_;
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
   return static_cast<int64_t>(st.st_size) / length_;
 }
 
 int RecordFile::Read(int64_t n, std::string* record) const {
-  if (fd_ < 0 || n < 1 || n > RecordCount()) return kRecordBadRecordNumber;
+  if (n < 1 || n > RecordCount()) return kRecordBadRecordNumber;
+  const size_t at = static_cast<size_t>((n - 1) * length_);
+  if (updating_) {
+    *record = image_.substr(at, static_cast<size_t>(length_));
+    return kVbOk;
+  }
   std::string bytes(static_cast<size_t>(length_), ' ');
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                          static_cast<off_t>((n - 1) * length_ + static_cast<int64_t>(done)));
+    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return kRecordIoError;
     done += static_cast<size_t>(got);
@@ -53,18 +71,23 @@ int RecordFile::Read(int64_t n, std::string* record) const {
 }
 
 int RecordFile::Write(int64_t n, std::string_view record) {
-  if (fd_ < 0 || n < 1 || n > RecordCount() + 1 || static_cast<int64_t>(record.size()) != length_) {
+  if (n < 1 || n > RecordCount() + 1 || static_cast<int64_t>(record.size()) != length_) {
     return kRecordBadRecordNumber;
   }
-  size_t done = 0;
-  while (done < record.size()) {
-    ssize_t put = ::pwrite(fd_, record.data() + done, record.size() - done,
-                           static_cast<off_t>((n - 1) * length_ + static_cast<int64_t>(done)));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return kRecordIoError;
-    done += static_cast<size_t>(put);
-  }
-  return ::fdatasync(fd_) == 0 ? kVbOk : kRecordIoError;
+  if (!updating_) return kRecordIoError;
+  // Over a partial record at the end, as a write at that offset would.
+  image_.replace(static_cast<size_t>((n - 1) * length_), record.size(), record);
+  changed_ = true;
+  return kVbOk;
+}
+
+int RecordFile::Commit() {
+  if (!updating_) return kRecordIoError;
+  // The lock would hold the replaced file after this: the access ends here.
+  if (!changed_) return kVbOk;
+  const int result = ReplaceWholeFile(path_, image_, &lock_);
+  Close();
+  return result;
 }
 
 std::string FitField(std::string_view text, size_t width) {

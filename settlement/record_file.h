@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_replace.h"
+
 namespace pellmark {
 
 inline constexpr int kRecordIoError = 57;          // "Device I/O error"
@@ -17,8 +19,11 @@ inline constexpr int kRecordBadRecordNumber = 63;  // "Bad record number"
 class RecordFile {
  public:
   enum class Mode {
-    kRead,         // read only; a missing file is an error, nothing is created
-    kReadWrite,    // read and write; a missing file is created empty (0600)
+    kRead,    // read only; a missing file is an error, nothing is created
+    kUpdate,  // read-modify-write under the file's lock: records are read and
+              // written in a copy in memory, and Commit puts the whole file
+              // in place at once. A missing file reads as empty and comes to
+              // exist only through Commit.
   };
 
   explicit RecordFile(int64_t record_length) : length_(record_length) {}
@@ -26,10 +31,12 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // 0, or 53 (no such file, kRead only), 70 (access denied), 75 (not a
-  // regular file, anything else). The file stays open until Close or the
-  // object goes away.
+  // 0, or 53 (no such file, kRead only), 55 (kUpdate: another program keeps
+  // the file locked), 70 (access denied, or a link leading out of the
+  // folder), 75 (not a regular file, read-only for kUpdate, anything else).
+  // The file stays open (and locked) until Close or the object goes away.
   int Open(const std::string& path, Mode mode);
+  // Ends the access; writes not committed are dropped.
   void Close();
 
   // Whole records now in the file (0 when it is not open).
@@ -40,13 +47,26 @@ class RecordFile {
   int Read(int64_t n, std::string* record) const;
 
   // Writes `record` (exactly one record length) as record n, which may be
-  // at most RecordCount() + 1, and flushes it to disk: 0, 63 for a number
-  // or length out of range, 57 when the write fails.
+  // at most RecordCount() + 1: 0, 63 for a number or length out of range,
+  // 57 when the file was opened for reading only. Nothing reaches the disk
+  // before Commit.
   int Write(int64_t n, std::string_view record);
+
+  // Replaces the file with the records written (platform/file_replace.h):
+  // 0 when nothing was written or the new file is on disk; otherwise a VB
+  // error (58 when another program changed the file since Open, 61 for a
+  // full disk) and the file is as it was. A commit that wrote ends the
+  // access (as Close).
+  int Commit();
 
  private:
   const int64_t length_;
-  int fd_ = -1;
+  int fd_ = -1;  // kRead
+  FileLock lock_;  // kUpdate
+  std::string path_;
+  std::string image_;
+  bool updating_ = false;
+  bool changed_ = false;
 };
 
 // `text` cut to `width` characters or padded with blanks up to it.
@@ -69,7 +89,7 @@ inline void PutField(std::string& record, RecordField f, std::string_view value)
 }
 
 // Writes `record` at every position from the file's end + 1 up to `last`;
-// stops at the first write that fails.
+// stops at the first write that fails (Commit still puts them on disk).
 void AppendRecordsUpTo(RecordFile& file, int64_t last, const std::string& record);
 
 // The record a setup record's Index names: record 1 for an Index below 1.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -13,6 +15,15 @@ namespace {
 constexpr char kSettingsFile[] = "Pellmark.ini";
 constexpr char kSection[] = "RiraDedazi";
 constexpr size_t kBufferSize = 255;
+
+// Creates every missing level of `folder` (mode 0700): 0 or a VB error.
+int MakeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string level = folder.substr(0, slash);
+    if (!level.empty() && ::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return VbErrorFromErrno(errno);
+    if (slash == std::string::npos) return kVbOk;
+  }
+}
 
 }  // namespace
 
@@ -27,10 +38,13 @@ std::string ProductFolderSetting() {
   return path.empty() ? WithTrailingSlash(ProgramFolder()) : path;
 }
 
-bool WriteIniSetting(std::string_view Key, std::string_view Value) {
-  // The Windows directory always exists on Windows; here it may not yet.
-  ::mkdir(WindowsDirectory().c_str(), 0700);
-  return WritePrivateProfileString(kSection, Key, Value, SettingsFilePath());
+bool WriteIniSetting(std::string_view Key, std::string_view Value, int* error) {
+  // The Windows directory always exists on Windows; here it may not yet,
+  // nor the folders above it (a fresh account has no ~/.config).
+  int result = MakeFolders(WindowsDirectory());
+  if (result == kVbOk) WritePrivateProfileString(kSection, Key, Value, SettingsFilePath(), &result);
+  if (error != nullptr) *error = result;
+  return result == kVbOk;
 }
 
 std::string StripNull(std::string_view Text) {

@@ -20,10 +20,10 @@ std::string GetIniSetting(std::string_view Key);
 // program's folder followed by "/" when that is empty (not written back).
 std::string ProductFolderSetting();
 
-// Writes `Value` under `Key` in section `RiraDedazi`, creating the folder,
-// file, section or key as needed. Callers do not read the result; it is
-// returned so tests can.
-bool WriteIniSetting(std::string_view Key, std::string_view Value);
+// Writes `Value` under `Key` in section `RiraDedazi`, creating the folders
+// (every missing level), file, section or key as needed. False when nothing
+// was stored; *error (when given) then gets the VB error number.
+bool WriteIniSetting(std::string_view Key, std::string_view Value, int* error = nullptr);
 
 // `Text` up to, not including, its first character of code 0.
 std::string StripNull(std::string_view Text);

@@ -21,7 +21,7 @@ std::string FileErrorText(int number) {
     case kVbPermissionDenied: return "Permission denied";
     case kRecordIoError: return "Device I/O error";
     case kRecordBadRecordNumber: return "Bad record number";
-    default: return "Path/File access error";
+    default: return FileErrorDescription(number);
   }
 }
 
@@ -64,7 +64,10 @@ bool ApplyRow(const Recordset& rows, std::span<const RebuildColumn> columns, std
 SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const RebuildTarget& target,
                                        const SetupConfig& config) {
   SetupRebuildResult result;
+  RecordFile file(target.record_length);
   auto fail = [&](std::string why) {
+    // The rows applied before the failure stay written.
+    file.Commit();
     result.failed = true;
     result.title = std::move(why);
     result.message = target.failure_message;
@@ -82,8 +85,7 @@ SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const Re
   }
   if (rows->RecordCount() == 0) return result;
 
-  RecordFile file(target.record_length);
-  if (int e = file.Open(ResolveInFolder(product_path, target.file_name), RecordFile::Mode::kReadWrite); e != kVbOk) {
+  if (int e = file.Open(ResolveInFolder(product_path, target.file_name), RecordFile::Mode::kUpdate); e != kVbOk) {
     return fail(FileErrorText(e));
   }
   for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
@@ -102,6 +104,7 @@ SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const Re
     if (!ApplyRow(*rows, target.columns, &record, &why)) return fail(why);
     if (int e = file.Write(terminal, record); e != kVbOk) return fail(FileErrorText(e));
   }
+  if (int e = file.Commit(); e != kVbOk) return fail(FileErrorText(e));
   return result;
 }
 

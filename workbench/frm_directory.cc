@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/file_ops.h"
 #include "settlement/settings.h"
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"
@@ -75,7 +76,11 @@ void frmDirectory::cmdOK_Click() {
   if (folder.isEmpty()) return;
   folder = WithTrailingSeparator(folder);
   txtDirectory_->setText(folder);
-  WriteIniSetting("Path", folder.toLocal8Bit().toStdString());
+  if (int error = 0; !WriteIniSetting("Path", folder.toLocal8Bit().toStdString(), &error)) {
+    MessageBox::critical(this, "Attention!",
+                         QString::fromStdString("The new directory was not saved: " + FileErrorDescription(error) + "."));
+    return;
+  }
   MessageBox::critical(this, "Encryption Status",
                        "You must restart the Pellmark Utility in order for changes to take effect.");
   accept();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/file_ops.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_folder.h"
+#include "testing/temp_dir.h"
 #include "ui/shared_procedures.h"
 
 namespace pellmark {
@@ -198,6 +200,14 @@ TEST_F(SettleRequestTest, UnwritableRequestIsReported) {
   EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kNotWritten);
   EXPECT_EQ(Label(), "Unable to write the settlement request.");
   EXPECT_TRUE(frmStatus::Load(nullptr)->cmdClose()->isEnabled());
+}
+
+TEST_F(SettleRequestTest, RequestIsNotWrittenThroughALinkOutOfTheFolder) {
+  testing::TempDir outside;
+  const std::string victim = outside.Write("victim", std::string(300, 'v'));
+  ASSERT_EQ(::symlink(victim.c_str(), (folder_.product_dir() + "User1.inx").c_str()), 0);
+  EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kNotWritten);
+  EXPECT_EQ(outside.Read("victim"), std::string(300, 'v'));
 }
 
 TEST_F(SettleRequestTest, StatusWindowKeepsItsCloseBoxWhileWaitingAndComesBackFreshAfterClose) {

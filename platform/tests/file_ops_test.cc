@@ -27,6 +27,14 @@ TEST(DeleteFileTest, ReportsVbErrorNumbers) {
   EXPECT_TRUE(dir.Exists("sub"));
 }
 
+TEST(DeleteFileTest, KeepsReadOnlyFile) {
+  TempDir dir;
+  std::string path = dir.Write("VISA1.ENC", "data");
+  ::chmod(path.c_str(), 0444);
+  EXPECT_EQ(DeleteFile(path), 75);
+  EXPECT_EQ(dir.Read("VISA1.ENC"), "data");
+}
+
 TEST(ResolveInFolderTest, ExactThenCaseInsensitiveThenGivenSpelling) {
   TempDir dir;
   dir.Write("tid.tlr", "t");

@@ -1,5 +1,9 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "testing/temp_dir.h"
@@ -59,7 +63,53 @@ TEST(ProfileTest, RefusesLineBreaksAndFailedRenameKeepsFile) {
   std::string path = dir.Write("a.ini", "[S]\nK=old\n");
   EXPECT_FALSE(WritePrivateProfileString("S", "K", "a\r\nInjected=1", path));
   EXPECT_FALSE(WritePrivateProfileString("S", "K", "a\nb", path));
+  int error = 0;
+  EXPECT_FALSE(WritePrivateProfileString("Rira]\r\nPath=/x/\r\n[Dedazi", "K", "v", path, &error));
+  EXPECT_EQ(error, 75);
+  EXPECT_FALSE(WritePrivateProfileString("S\nT", "K", "v", path));
   EXPECT_EQ(dir.Read("a.ini"), "[S]\nK=old\n");
+}
+
+TEST(ProfileTest, ReadOnlyFileIsNotRewritten) {
+  TempDir dir;
+  std::string path = dir.Write("Pellmark.ini", "[RiraDedazi]\r\nPath=/a/\r\n");
+  ::chmod(path.c_str(), 0444);
+  int error = 0;
+  EXPECT_FALSE(WritePrivateProfileString("RiraDedazi", "Path", "/b/", path, &error));
+  EXPECT_EQ(error, 75);
+  EXPECT_EQ(dir.Read("Pellmark.ini"), "[RiraDedazi]\r\nPath=/a/\r\n");
+}
+
+// Two programs writing different keys of one file at the same time: every
+// key reported written is in the file afterwards. The file does not exist at
+// the start, so both also race to create it.
+TEST(ProfileTest, TwoProcessesWritingKeysLoseNone) {
+  TempDir dir;
+  const std::string path = dir.File("Shared.ini");
+  constexpr int kKeys = 100;
+  auto write_keys = [&](char who) {
+    int written = 0;
+    for (int i = 0; i < kKeys; ++i) {
+      written += WritePrivateProfileString("S", std::string(1, who) + std::to_string(i), "v", path) ? 1 : 0;
+    }
+    return written;
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(write_keys('b') == kKeys ? 0 : 1);
+  const int parent_written = write_keys('a');
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child had writes refused";
+  EXPECT_EQ(parent_written, kKeys);
+  int present = 0;
+  for (char who : {'a', 'b'}) {
+    for (int i = 0; i < kKeys; ++i) {
+      present += GetPrivateProfileString("S", std::string(1, who) + std::to_string(i), "", path) == "v" ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(present, 2 * kKeys);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "settlement/settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,26 @@ TEST_F(SettingsTest, ValuesAreTrimmedAndCut) {
   ASSERT_TRUE(WriteIniSetting("Path", "/b/"));
   EXPECT_FALSE(dir_.Exists("win/Pellmark.ini"));
   EXPECT_EQ(GetIniSetting("Path"), "/b/");
+}
+
+TEST_F(SettingsTest, FreshAccountGetsTheWholeFolderChain) {
+  ::unsetenv("WINDIR");
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home == nullptr ? "" : home;
+  ::setenv("HOME", (dir_.path() + "/home/clerk").c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_TRUE(WriteIniSetting("Path", "/opt/tillora/"));
+  EXPECT_EQ(dir_.Read("home/clerk/.config/Quenvale/Pellmark.ini"), "[RiraDedazi]\r\nPath=/opt/tillora/\r\n");
+  ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST_F(SettingsTest, ReportsWhyNothingWasStored) {
+  dir_.Write("win/Pellmark.ini", "[RiraDedazi]\r\nPath=/a/\r\n");
+  ::chmod(dir_.File("win/Pellmark.ini").c_str(), 0444);
+  int error = 0;
+  EXPECT_FALSE(WriteIniSetting("Path", "/b/", &error));
+  EXPECT_EQ(error, 75);
+  EXPECT_EQ(GetIniSetting("Path"), "/a/");
 }
 
 TEST(SharedTextTest, StripNullQTrimRemoveSpaces) {

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/folders.h"
@@ -180,6 +182,27 @@ TEST_F(FrmFileTest, ChangeFolderListsTheNewFolderAtOnce) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Encryption Status");
   EXPECT_EQ(shown[0].text, "You must restart the Pellmark Utility in order for changes to take effect.");
+}
+
+TEST_F(FrmFileTest, ChangeFolderThatCannotBeSavedSaysSoNotRestart) {
+  StartInstalled();
+  const std::string before = GetIniSetting("Path");
+  ::chmod(SettingsFilePath().c_str(), 0444);
+  testing::TempDir other;
+  Answer(MessageBox::Ok);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<frmDirectory*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    testing::Find<QLineEdit>(dialog, "txtDirectory")->setText(QString::fromStdString(other.path()));
+    Click(dialog, "cmdOK");
+    Click(dialog, "cmdCancel");
+  });
+  window_->MnChange_Click();
+  EXPECT_EQ(GetIniSetting("Path"), before);
+  auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Attention!");
+  EXPECT_EQ(shown[0].text, "The new directory was not saved: Path/File access error.");
 }
 
 TEST_F(FrmFileTest, SelectionTotalsAndSetsCommandsByKind) {

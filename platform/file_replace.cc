@@ -1,0 +1,393 @@
+#include "platform/file_replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/file_ops.h"
+
+namespace pellmark {
+namespace {
+
+bool g_fail_rename = false;
+bool g_fail_write = false;
+
+constexpr char kTempPrefix[] = ".pellmark-";
+constexpr size_t kTempSuffixLength = 6;
+constexpr int kMaxLinkHops = 8;
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RealFolder(const std::string& folder) {
+  char buffer[PATH_MAX];
+  return ::realpath(folder.c_str(), buffer) == nullptr ? "" : buffer;
+}
+
+bool InsideTree(const std::string& folder, const std::string& root) {
+  if (root == "/") return true;
+  return folder == root || folder.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{true,
+                      static_cast<uint64_t>(st.st_dev),
+                      static_cast<uint64_t>(st.st_ino),
+                      static_cast<int64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec),
+                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// An exclusive lock on the whole file behind `fd`, without waiting.
+bool TryLock(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+void IgnoreSignal(int) {}
+
+// The signal that ends a bounded wait for a lock: a timer aimed at this
+// thread interrupts the blocking request.
+int WaitTimeoutSignal() {
+  static const int signal = [] {
+    const int number = SIGRTMIN + 4;
+    struct sigaction action = {};
+    action.sa_handler = IgnoreSignal;  // no SA_RESTART: the wait must end
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    return number;
+  }();
+  return signal;
+}
+
+// The exclusive lock, waiting until `deadline` at most. A blocking request
+// rather than polling: a holder that takes the lock again at once would
+// otherwise starve a poller that only looks now and then.
+bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  if (TryLock(fd)) return true;
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  const int signal = WaitTimeoutSignal();
+  struct sigevent event = {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = signal;
+  event._sigev_un._tid = static_cast<pid_t>(::gettid());
+  timer_t timer;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  struct itimerspec when = {};
+  when.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(left.count() % 1000000000);
+  sigset_t only, saved;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &saved);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  bool locked = ::timer_settime(timer, 0, &when, nullptr) == 0 && ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+  ::timer_delete(timer);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return locked;
+}
+
+int WriteError(int error) {
+  return error == ENOSPC || error == EDQUOT ? kVbDiskFull : kVbDeviceIo;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string RandomTempName() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kTempSuffixLength];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(std::rand());
+  }
+  std::string name = kTempPrefix;
+  for (unsigned char b : bytes) name += kChars[b % (sizeof kChars - 1)];
+  return name;
+}
+
+bool IsTempName(const char* name) {
+  std::string_view n(name);
+  return n.size() == sizeof kTempPrefix - 1 + kTempSuffixLength && n.substr(0, sizeof kTempPrefix - 1) == kTempPrefix;
+}
+
+// Removes the temporary files that a killed replacement left in the folder.
+// A live replacement keeps a lock on its temporary file, so only files whose
+// writer is gone can be locked here.
+void RemoveLeftovers(int dir_fd) {
+  int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return;
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return;
+  }
+  while (struct dirent* entry = ::readdir(dir)) {
+    if (!IsTempName(entry->d_name)) continue;
+    int fd = ::openat(dir_fd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat open_st, named_st;
+    if (::fstat(fd, &open_st) == 0 && S_ISREG(open_st.st_mode) && TryLock(fd) &&
+        ::fstatat(dir_fd, entry->d_name, &named_st, AT_SYMLINK_NOFOLLOW) == 0 && named_st.st_ino == open_st.st_ino) {
+      ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Gives the new file the permission bits of the one it replaces, and its
+// owner and group where we may (a group of ours, when not the owner).
+void CopyOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not ours to give away: the file stays with us, as the payment product's
+    // own rewrite would leave it.
+  }
+  ::fchmod(fd, old.st_mode & 0777);
+}
+
+}  // namespace
+
+int ResolveReplacementTarget(const std::string& path, std::string* target) {
+  std::string current = path;
+  const std::string root = RealFolder(FolderOf(path));
+  if (root.empty()) return kVbPathNotFound;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno != ENOENT) return VbErrorFromErrno(errno);
+      *target = current;
+      return kVbOk;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      *target = current;
+      return kVbOk;
+    }
+    if (hops == kMaxLinkHops) return kVbPermissionDenied;
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return kVbPermissionDenied;
+    std::string link(buffer, static_cast<size_t>(n));
+    std::string dest = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+    std::string base = BaseOf(dest);
+    std::string folder = RealFolder(FolderOf(dest));
+    if (folder.empty() || base.empty() || base == "." || base == ".." || !InsideTree(folder, root)) {
+      return kVbPermissionDenied;
+    }
+    current = (folder == "/" ? "" : folder) + "/" + base;
+  }
+}
+
+FileIdentity IdentifyFile(const std::string& path) {
+  std::string target;
+  struct stat st;
+  if (ResolveReplacementTarget(path, &target) != kVbOk || ::lstat(target.c_str(), &st) != 0) return {};
+  return IdentityOf(st);
+}
+
+FileLock::~FileLock() { Release(); }
+
+void FileLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  held_ = false;
+  identity_ = {};
+  target_.clear();
+}
+
+int FileLock::Acquire(const std::string& path, std::chrono::milliseconds wait) {
+  Release();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    std::string target;
+    if (int e = ResolveReplacementTarget(path, &target); e != kVbOk) return e;
+    int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      held_ = true;
+      target_ = std::move(target);
+      return kVbOk;
+    }
+    struct stat st;
+    if (fd < 0) {
+      const int error = errno;
+      return ::lstat(target.c_str(), &st) == 0 && !UserMayWrite(st) ? kVbPathFileAccess : VbErrorFromErrno(error);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !UserMayWrite(st)) {
+      ::close(fd);
+      return kVbPathFileAccess;
+    }
+    if (LockBefore(fd, deadline)) {
+      // The path may name a new file by now: whoever held the lock replaced
+      // the one we opened. Then lock the new one.
+      struct stat named;
+      if (::lstat(target.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
+          ::fstat(fd, &st) == 0) {
+        held_ = true;
+        fd_ = fd;
+        identity_ = IdentityOf(st);
+        target_ = std::move(target);
+        return kVbOk;
+      }
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline) return kVbFileAlreadyOpen;
+  }
+}
+
+ReplacementWriter::~ReplacementWriter() { Drop(); }
+
+void ReplacementWriter::Drop() {
+  if (!temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  temp_name_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+  fd_ = dir_fd_ = -1;
+  own_lock_.Release();
+  lock_ = nullptr;
+}
+
+int ReplacementWriter::Begin(const std::string& path, const FileLock* lock) {
+  Drop();
+  error_ = kVbOk;
+  if (lock == nullptr) {
+    if (int e = own_lock_.Acquire(path); e != kVbOk) return error_ = e;
+    lock = &own_lock_;
+  }
+  if (!lock->held()) return error_ = kVbPathFileAccess;
+  lock_ = lock;
+  target_ = lock->target();
+  dir_fd_ = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) {
+    error_ = VbErrorFromErrno(errno);
+    Drop();
+    return error_;
+  }
+  RemoveLeftovers(dir_fd_);
+  fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // No unnamed files here: a named one, which RemoveLeftovers clears up
+    // should we be killed before it is renamed.
+    for (int tries = 0; fd_ < 0 && tries < 100; ++tries) {
+      std::string name = RandomTempName();
+      fd_ = ::openat(dir_fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ >= 0) temp_name_ = name;
+      else if (errno != EEXIST) break;
+    }
+  }
+  if (fd_ < 0 || !TryLock(fd_)) {
+    error_ = fd_ < 0 ? VbErrorFromErrno(errno) : kVbPathFileAccess;
+    Drop();
+    return error_;
+  }
+  return kVbOk;
+}
+
+int ReplacementWriter::Write(std::string_view data) {
+  if (fd_ < 0) return error_ != kVbOk ? error_ : kVbPathFileAccess;
+  if (g_fail_write || !WriteAll(fd_, data)) {
+    error_ = g_fail_write ? kVbDiskFull : WriteError(errno);
+    Drop();
+    return error_;
+  }
+  return kVbOk;
+}
+
+int ReplacementWriter::Commit() {
+  if (fd_ < 0) return error_ != kVbOk ? error_ : kVbPathFileAccess;
+  int result = kVbOk;
+  const std::string base = BaseOf(target_);
+  struct stat old;
+  const bool exists = ::fstatat(dir_fd_, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (::fsync(fd_) != 0) {
+    result = WriteError(errno);
+  } else if ((exists ? IdentityOf(old) : FileIdentity{}) != lock_->identity()) {
+    result = kVbFileChanged;
+  } else if (g_fail_rename) {
+    result = kVbPathFileAccess;
+  } else {
+    if (exists) CopyOwnerAndMode(fd_, old);
+    result = exists ? RenameIntoPlace(base) : LinkIntoPlace(base);
+    if (result == kVbOk && ::fsync(dir_fd_) != 0) result = kVbDeviceIo;
+  }
+  Drop();
+  return result;
+}
+
+// A new file: linked under the target's name only while that name is still
+// free, so a file another program created meanwhile is never overwritten.
+int ReplacementWriter::LinkIntoPlace(const std::string& base) {
+  int linked = temp_name_.empty()
+                   ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), dir_fd_, base.c_str(),
+                              AT_SYMLINK_FOLLOW)
+                   : ::linkat(dir_fd_, temp_name_.c_str(), dir_fd_, base.c_str(), 0);
+  if (linked == 0) return kVbOk;
+  return errno == EEXIST ? kVbFileChanged : VbErrorFromErrno(errno);
+}
+
+// An existing file: the new one gets a name of its own for the moment of the
+// rename (the unnamed file cannot be renamed over a name directly).
+int ReplacementWriter::RenameIntoPlace(const std::string& base) {
+  for (int tries = 0; temp_name_.empty() && tries < 100; ++tries) {
+    std::string name = RandomTempName();
+    if (::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), dir_fd_, name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      temp_name_ = name;
+    } else if (errno != EEXIST) {
+      return VbErrorFromErrno(errno);
+    }
+  }
+  if (temp_name_.empty()) return kVbPathFileAccess;
+  if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, base.c_str()) != 0) return VbErrorFromErrno(errno);
+  temp_name_.clear();
+  return kVbOk;
+}
+
+int ReplaceWholeFile(const std::string& path, std::string_view contents, const FileLock* lock) {
+  ReplacementWriter writer;
+  if (int e = writer.Begin(path, lock); e != kVbOk) return e;
+  if (int e = writer.Write(contents); e != kVbOk) return e;
+  return writer.Commit();
+}
+
+bool SetRenameFailureForTesting(bool fail) {
+  bool old = g_fail_rename;
+  g_fail_rename = fail;
+  return old;
+}
+
+bool SetWriteFailureForTesting(bool fail) {
+  bool old = g_fail_write;
+  g_fail_write = fail;
+  return old;
+}
+
+}  // namespace pellmark
