@@ -40,6 +40,11 @@ int DeleteFile(const std::string& path) {
   }
   // A read-only file is kept, as Windows keeps one with the read-only attribute.
   if (S_ISDIR(st.st_mode) || !UserMayWrite(st)) return kVbPathFileAccess;
+  // Nor is a file deleted while another program works on it under its lock.
+  FileLock lock;
+  if (S_ISREG(st.st_mode)) {
+    if (int e = lock.Acquire(path); e != kVbOk) return e;
+  }
   return ::unlink(path.c_str()) == 0 ? kVbOk : VbErrorFromErrno(errno);
 }
 

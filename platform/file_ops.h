@@ -44,7 +44,8 @@ bool UserMayWrite(const struct stat& st);
 
 // Deletes the file at `path`: 0, or the VB error number that stopped it
 // (53 for a missing file, 75 for a folder or a read-only file, 70 when
-// access is denied). A file that is not deleted is left as it was.
+// access is denied, 55 when another program kept its FileLock for the
+// whole wait). A file that is not deleted is left as it was.
 int DeleteFile(const std::string& path);
 
 // Opens the file at `path` for writing (`flags` holds O_WRONLY or O_RDWR,

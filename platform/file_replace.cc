@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/file_ops.h"
 
@@ -93,7 +94,11 @@ bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   event.sigev_signo = signal;
   event._sigev_un._tid = static_cast<pid_t>(::gettid());
   timer_t timer;
-  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    // No timer to end a blocking wait: look again a little later instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return TryLock(fd);
+  }
   struct itimerspec when = {};
   when.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000000);
   when.it_value.tv_nsec = static_cast<long>(left.count() % 1000000000);

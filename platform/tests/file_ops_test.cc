@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,23 @@ TEST(DeleteFileTest, KeepsReadOnlyFile) {
   ::chmod(path.c_str(), 0444);
   EXPECT_EQ(DeleteFile(path), 75);
   EXPECT_EQ(dir.Read("VISA1.ENC"), "data");
+}
+
+TEST(DeleteFileTest, WaitsWhileAnotherProgramHoldsTheFile) {
+  TempDir dir;
+  std::string path = dir.Write("VISA1.ENC", "data");
+  FileLock holder;
+  ASSERT_EQ(holder.Acquire(path), 0);
+  bool existed_while_held = false;
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    existed_while_held = dir.Exists("VISA1.ENC");
+    holder.Release();
+  });
+  EXPECT_EQ(DeleteFile(path), 0);
+  release.join();
+  EXPECT_TRUE(existed_while_held);
+  EXPECT_FALSE(dir.Exists("VISA1.ENC"));
 }
 
 TEST(ResolveInFolderTest, ExactThenCaseInsensitiveThenGivenSpelling) {
