@@ -5,6 +5,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <limits>
@@ -212,6 +213,33 @@ void frmAmexSettleSetup::ExtendedOK_Click() {
 void frmAmexSettleSetup::ExtendedCancel_Click() {
   if (ShowObject_) ShowObject_->setCanceled(true);
   reject();
+}
+
+void RegisterAmexSettleSetupEditor(RunState& state, QWidget* parent) {
+  auto open = std::make_shared<QPointer<frmAmexSettleSetup>>();
+  state.setup_ui.show_amex_settle_setup = [&state, parent, open](std::shared_ptr<TlrAmexSettleSetup> setup,
+                                                                 int16_t index, bool modal) {
+    // The editor works on the shared setup's record.
+    if (!state.gCreditSetup) return false;
+    frmAmexSettleSetup* editor = *open;
+    const bool loaded = editor != nullptr && editor->isVisible();
+    if (!loaded) {
+      // One that was closed is done with.
+      if (editor != nullptr) editor->deleteLater();
+      editor = new frmAmexSettleSetup(state, parent);
+      *open = editor;
+    }
+    editor->setIndex(index);
+    editor->setShowObject(std::move(setup));
+    if (loaded) return true;
+    editor->Form_Load();
+    if (modal) {
+      editor->exec();
+    } else {
+      editor->show();
+    }
+    return true;
+  };
 }
 
 }  // namespace pellmark

@@ -71,6 +71,11 @@ class frmAmexSettleSetup : public QDialog {
   QLabel* lblDebitTotalsVal_ = nullptr;
 };
 
+// Lets TlrAmexSettleSetup::Show open this editor, as a child of `parent`
+// (which, like `state`, must outlive it): one editor at a time, as the
+// settlement records expect.
+void RegisterAmexSettleSetupEditor(RunState& state, QWidget* parent);
+
 }  // namespace pellmark
 
 #endif  // PELLMARK_AMEX_FRM_AMEX_SETTLE_SETUP_H_

@@ -59,7 +59,8 @@ DbError EngineError(sqlite3* handle, int rc) {
 // kept for reuse (the engine prepares them again by itself when the schema
 // changes); they are finalized before the connection closes.
 struct Database::Connection {
-  explicit Connection(sqlite3* h) : handle(h) {}
+  Connection(sqlite3* h, const struct stat& st, bool ro)
+      : handle(h), device(st.st_dev), inode(st.st_ino), read_only(ro) {}
   ~Connection() {
     for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
     sqlite3_close_v2(handle);
@@ -68,6 +69,10 @@ struct Database::Connection {
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* const handle;
+  // The file the connection was opened on, and whether only for reading.
+  const dev_t device;
+  const ino_t inode;
+  const bool read_only;
   std::unordered_map<std::string, sqlite3_stmt*> statements;
 };
 
@@ -203,14 +208,30 @@ bool HasDatabaseHeader(const std::string& path, off_t size) {
 // closes its database as far as callers can tell, and an idle connection holds
 // no lock, so the payment product is never kept out; what is kept is the
 // engine's parsed schema, whose reading would otherwise cost more than the
-// operation itself. A connection is reused only for the very file it was
-// opened on (same device and inode: the open descriptor keeps a replaced
-// file's inode from being reused), and the engine re-checks the schema and
-// its page cache against the file at every transaction.
-struct IdleConnection {
-  std::string path;
+// operation itself. The engine checks its cache against a change counter in
+// the file's header, which a file copied over the database in place can share
+// with the old contents; so a connection is reused only while the file is the
+// very one it was opened on (device and inode: the open descriptor keeps a
+// replaced file's inode from being reused) with the size and modification time
+// it had when the connection was let go, and only while the file's permission
+// to write still matches how the connection was opened.
+struct FileState {
   dev_t device;
   ino_t inode;
+  off_t size;
+  struct timespec modified;
+
+  explicit FileState(const struct stat& st)
+      : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim) {}
+  bool operator==(const FileState& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+struct IdleConnection {
+  std::string path;
+  FileState state;
   std::unique_ptr<Connection> connection;
 };
 
@@ -221,19 +242,29 @@ std::vector<IdleConnection>& IdleConnections() {
   return idle;
 }
 
+// Root may write any file; a file without a write bit still counts as
+// read-only, as the product's users mean it.
+bool MayWrite(const std::string& path, const struct stat& st) {
+  return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
 std::unique_ptr<Connection> TakeIdleConnection(const std::string& path, const struct stat& st) {
   auto& idle = IdleConnections();
   for (auto it = idle.begin(); it != idle.end(); ++it) {
-    if (it->path == path && it->device == st.st_dev && it->inode == st.st_ino) {
-      std::unique_ptr<Connection> connection = std::move(it->connection);
-      idle.erase(it);
-      return connection;
-    }
+    if (it->path != path) continue;
+    std::unique_ptr<Connection> connection = std::move(it->connection);
+    const bool same = it->state == FileState(st) && connection->read_only == !MayWrite(path, st);
+    idle.erase(it);
+    return same ? std::move(connection) : nullptr;
   }
   return nullptr;
 }
 
-void ReturnIdleConnection(std::string path, dev_t device, ino_t inode, std::unique_ptr<Connection> connection) {
+// Keeps `connection` for the next Open of `path`, unless the file there is no
+// longer the one it was opened on.
+void ReturnIdleConnection(const std::string& path, std::unique_ptr<Connection> connection) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || st.st_dev != connection->device || st.st_ino != connection->inode) return;
   auto& idle = IdleConnections();
   // One connection per file; the oldest goes when the pool is full.
   for (auto it = idle.begin(); it != idle.end();) {
@@ -243,7 +274,7 @@ void ReturnIdleConnection(std::string path, dev_t device, ino_t inode, std::uniq
       ++it;
     }
   }
-  idle.push_back({std::move(path), device, inode, std::move(connection)});
+  idle.push_back({path, FileState(st), std::move(connection)});
 }
 
 }  // namespace
@@ -345,13 +376,13 @@ DbError Recordset::Field(std::string_view name, DbValue* value) const {
   return MakeError(kDbItemNotFound, "Item not found in this collection.");
 }
 
-Database::Database(std::unique_ptr<Connection> connection, std::string path, dev_t device, ino_t inode)
-    : connection_(std::move(connection)), path_(std::move(path)), device_(device), inode_(inode) {}
+Database::Database(std::unique_ptr<Connection> connection, std::string path)
+    : connection_(std::move(connection)), path_(std::move(path)) {}
 
 Database::~Database() {
   // A connection left inside a transaction is closed, which rolls it back.
   if (sqlite3_get_autocommit(connection_->handle) == 0) return;
-  ReturnIdleConnection(path_, device_, inode_, std::move(connection_));
+  ReturnIdleConnection(path_, std::move(connection_));
 }
 
 DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
@@ -368,23 +399,37 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
   }
 
   if (std::unique_ptr<Connection> idle = TakeIdleConnection(path, st)) {
-    db->reset(new Database(std::move(idle), path, st.st_dev, st.st_ino));
+    db->reset(new Database(std::move(idle), path));
     return DbError{};
   }
+  const bool read_only = !MayWrite(path, st);
   sqlite3* handle = nullptr;
   // No CREATE flag and no URI names: the path is taken literally and a file
   // that vanished meanwhile is not made anew.
-  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &handle,
+                           (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     DbError error = EngineError(handle, rc);
     sqlite3_close_v2(handle);
     return error;
   }
-  std::unique_ptr<Database> opened(new Database(std::make_unique<Connection>(handle), path, st.st_dev, st.st_ino));
+  std::unique_ptr<Database> opened(new Database(std::make_unique<Connection>(handle, st, read_only), path));
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
   *db = std::move(opened);
   return DbError{};
+}
+
+DbError Database::RunInTransaction(const std::function<DbError()>& work) {
+  // The longer wait holds for this transaction only; single statements keep
+  // the short one.
+  sqlite3_busy_timeout(connection_->handle, kTransactionBusyMs);
+  DbError error = Execute("BEGIN IMMEDIATE", {});
+  if (error.ok()) error = work();
+  if (error.ok()) error = Execute("COMMIT", {});
+  if (!error.ok() && sqlite3_get_autocommit(connection_->handle) == 0) Execute("ROLLBACK", {});
+  sqlite3_busy_timeout(connection_->handle, kBusyTimeoutMs);
+  return error;
 }
 
 DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>& params,

@@ -5,10 +5,11 @@
 #ifndef PELLMARK_PLATFORM_DAO_H_
 #define PELLMARK_PLATFORM_DAO_H_
 
-#include <cstdint>
-#include <memory>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,8 @@ class Database {
   // How long a statement waits for another program's lock before failing
   // with kDbLocked. Short, because the window thread waits meanwhile.
   static constexpr int kBusyTimeoutMs = 250;
+  // How long RunInTransaction waits in all for another program's lock.
+  static constexpr int kTransactionBusyMs = 1500;
 
   ~Database();
   Database(const Database&) = delete;
@@ -126,12 +129,23 @@ class Database {
 
   // Opens the existing database at `path` for reading and writing. Never
   // creates a file: a missing file gives kDbFileNotFound, a file that is not
-  // a database kDbNotADatabase. On success `*db` holds the connection.
+  // a database kDbNotADatabase. A file without write permission (its mode
+  // has no write bit, or this user may not write it) is opened for reading
+  // only, so every write to it fails with 3027. On success `*db` holds the
+  // connection.
   static DbError Open(const std::string& path, std::unique_ptr<Database>* db);
 
   // Closes the idle connections kept for reuse (see dao.cc); the next Open
   // of each file starts afresh.
   static void CloseIdleConnections();
+
+  // Runs `work` (which uses this database) inside one write transaction: the
+  // statements it runs take effect together or not at all. The write lock is
+  // taken up front; a database busy with another program is waited for up to
+  // kTransactionBusyMs, then kDbLocked. When `work` returns an error, or the
+  // commit fails, everything `work` did is rolled back and that error is
+  // returned. Not for use inside another transaction.
+  DbError RunInTransaction(const std::function<DbError()>& work);
 
   // Runs `sql` with `params` bound to its "?" placeholders, in order, and
   // reads every row. On failure `*rs` is left empty.
@@ -147,12 +161,10 @@ class Database {
   struct Connection;
 
  private:
-  Database(std::unique_ptr<Connection> connection, std::string path, dev_t device, ino_t inode);
+  Database(std::unique_ptr<Connection> connection, std::string path);
 
   std::unique_ptr<Connection> connection_;
   const std::string path_;
-  const dev_t device_;
-  const ino_t inode_;
 };
 
 }  // namespace pellmark

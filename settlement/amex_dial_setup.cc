@@ -112,7 +112,7 @@ SetupRebuildResult TlrAmexDialSetup::CreateAmexspltFile() {
   const RebuildTarget target{
       "Amexsplt", "Amexsplt.tlr", kAmexDialRecordLength, kAmexspltColumns, DefaultRecord("0"),
       "Error creating Amexsplt file.  Please check the database and make sure all of your data is correct."};
-  return RebuildSetupRecords(state_.ProductPath, target, ReadSetupConfig());
+  return RebuildAndReport(state_, target);
 }
 
 }  // namespace pellmark

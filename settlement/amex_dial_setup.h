@@ -69,8 +69,8 @@ class TlrAmexDialSetup {
   // Rebuilds records from table `Amexsplt` of "Config.mdb": each row's
   // terminal is found in "TID.TLR" by its TID and PROCESSOR columns, and
   // every non-blank column overwrites its field. No table means nothing to
-  // do; any other failure stops the run and comes back for the caller's
-  // critical message box (rows done before it stay written).
+  // do; any other failure stops the run, is shown in a critical message box
+  // (RebuildAndReport) and comes back (rows done before it stay written).
   SetupRebuildResult CreateAmexspltFile();
 
  private:

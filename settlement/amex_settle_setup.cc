@@ -186,4 +186,11 @@ bool TlrAmexSettleSetup::Save(int* error) {
   return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
 }
 
+bool TlrAmexSettleSetup::Show(int16_t Modal) {
+  Canceled_ = false;
+  std::shared_ptr<TlrAmexSettleSetup> self = weak_from_this().lock();
+  if (!self || !state_.setup_ui.show_amex_settle_setup) return false;
+  return state_.setup_ui.show_amex_settle_setup(std::move(self), Index_, Modal == 1);
+}
+
 }  // namespace pellmark

@@ -12,6 +12,7 @@
 #define PELLMARK_SETTLEMENT_AMEX_SETTLE_SETUP_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,9 @@ struct RunState;
 inline constexpr char kAmexSettleFileName[] = "AMXSETTL.TLR";
 inline constexpr int64_t kAmexSettleRecordLength = 256;
 
-class TlrAmexSettleSetup {
+// Held through std::shared_ptr (as TlrCreditSetup hands it out), so that
+// Show can give the settings editor this very object.
+class TlrAmexSettleSetup : public std::enable_shared_from_this<TlrAmexSettleSetup> {
  public:
   // `state` (for ProductPath) must outlive the object.
   explicit TlrAmexSettleSetup(const RunState& state);
@@ -89,6 +92,12 @@ class TlrAmexSettleSetup {
   // it first. False when the file cannot be opened, the record cannot be
   // written, or a Load or Save is running (*error 445).
   bool Save(int* error = nullptr);
+  // Clears Canceled and opens the Amex settings editor (through the window
+  // side's state.setup_ui) for this object and its Index: modal when `Modal`
+  // is 1, else modeless; an editor already open just takes them. False when
+  // it could not be opened (no editor given, or this object not held by a
+  // shared_ptr).
+  bool Show(int16_t Modal = 0);
   // Does nothing: the archive folder is the product's business.
   bool CreateArchiveDir() { return false; }
 

@@ -8,7 +8,6 @@
 #include "settlement/code_tables.h"
 #include "settlement/record_file.h"
 #include "settlement/run_state.h"
-#include "settlement/setup_config.h"
 #include "settlement/shared_procedures.h"
 
 namespace pellmark {
@@ -160,7 +159,9 @@ SetupRebuildResult TlrCreditSetup::CreateCreditFile() {
   const RebuildTarget target{
       "Credit", "Credit.tlr", kCreditSetupRecordLength, kCreditColumns, DefaultRecord("3"),
       "Error creating Credit file.  Please check the database and make sure all of your data is correct."};
-  return RebuildSetupRecords(state_.ProductPath, target, ReadSetupConfig());
+  return RebuildAndReport(state_, target);
 }
+
+std::monostate TlrCreditSetup::Show(int16_t /*Modal*/) const { return {}; }
 
 }  // namespace pellmark

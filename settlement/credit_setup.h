@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "settlement/amex_dial_setup.h"
 #include "settlement/amex_settle_setup.h"
@@ -91,8 +92,12 @@ class TlrCreditSetup {
   // Whole records of "Credit.TLR"; 0 when it is missing or unreadable.
   int32_t GetRecords() const;
 
-  // Rebuilds records from table `Credit` of "Config.mdb" (see setup_rebuild.h).
+  // Rebuilds records from table `Credit` of "Config.mdb"; a failure is
+  // shown in a critical message box and returned (see setup_rebuild.h).
   SetupRebuildResult CreateCreditFile();
+  // Does nothing; nothing of the processor setup has a window of its own.
+  // The result is an empty value.
+  std::monostate Show(int16_t Modal = 0) const;
 
  private:
   std::string FilePath() const;

@@ -46,10 +46,6 @@ void Report(DbError* out, const DbError& error) {
   if (out != nullptr) *out = error;
 }
 
-DbError OpenProductDatabase(const std::string& ProductPath, std::unique_ptr<Database>* db) {
-  return Database::Open(ProductDatabasePath(ProductPath), db);
-}
-
 std::string SelectByNumber(int table_id) {
   return "SELECT * FROM " + QuoteName(GetTableName(table_id)) + " WHERE \"Number\" = ?";
 }
@@ -95,6 +91,19 @@ DbError Commit(Database& db) { return db.Execute("COMMIT", {}); }
 DbError DeleteFrom(Database& db, int table_id, const std::string& number) {
   return db.Execute("DELETE FROM " + QuoteName(GetTableName(table_id)) + " WHERE \"Number\" = ?",
                     {DbValue::Text(number)});
+}
+
+// SetTransField's update of an accepted, trimmed number, inside a
+// transaction the caller holds.
+DbError SetIn(Database& db, const std::string& number, int FieldId, const DbValue& Value) {
+  DbError error;
+  int table = FindIn(db, number, nullptr, &error);
+  if (!error.ok() || table == 0) return error;
+  const std::string field = GetFieldName(FieldId);
+  if (field.empty()) return DbError{kDbItemNotFound, "Item not found in this collection."};
+  return db.Execute("UPDATE " + QuoteName(GetTableName(table)) + " SET " + QuoteName(field) +
+                        " = ? WHERE \"Number\" = ?",
+                    {DbValue::Text(Value.ToText()), DbValue::Text(number)});
 }
 
 }  // namespace
@@ -155,24 +164,29 @@ DbValue GetTransField(const std::string& ProductPath, std::string_view Number, i
 DbError SetTransField(const std::string& ProductPath, std::string_view Number, int FieldId,
                       const DbValue& Value) {
   if (!IsAcceptedNumber(Number)) return DbError{};
-  const std::string number = Trim(Number);
-  DbError error;
   std::unique_ptr<Database> db;
-  int table = OpenAndFind(ProductPath, number, &db, nullptr, &error);
-  if (!error.ok()) return error;
-  if (table != 0) {
-    const std::string field = GetFieldName(FieldId);
-    if (field.empty()) return DbError{kDbItemNotFound, "Item not found in this collection."};
-    error = db->Execute("UPDATE " + QuoteName(GetTableName(table)) + " SET " + QuoteName(field) +
-                            " = ? WHERE \"Number\" = ?",
-                        {DbValue::Text(Value.ToText()), DbValue::Text(number)});
-    if (!error.ok()) return error;
-  }
-  return Commit(*db);
+  DbError error = OpenProductDatabase(ProductPath, &db);
+  if (error.ok()) error = db->Execute("BEGIN", {});
+  if (error.ok()) error = SetIn(*db, Trim(Number), FieldId, Value);
+  if (error.ok()) error = Commit(*db);
+  return error;
 }
 
 DbError VoidTransaction(const std::string& ProductPath, std::string_view Number) {
   return SetTransField(ProductPath, Number, kFieldStatus, DbValue::Text("V"));
+}
+
+DbError SetTransField(Database& db, std::string_view Number, int FieldId, const DbValue& Value) {
+  if (!IsAcceptedNumber(Number)) return DbError{};
+  return SetIn(db, Trim(Number), FieldId, Value);
+}
+
+DbError VoidTransaction(Database& db, std::string_view Number) {
+  return SetTransField(db, Number, kFieldStatus, DbValue::Text("V"));
+}
+
+DbError OpenProductDatabase(const std::string& ProductPath, std::unique_ptr<Database>* db) {
+  return Database::Open(ProductDatabasePath(ProductPath), db);
 }
 
 DbError DeleteTransaction(const std::string& ProductPath, std::string_view Number, int TableId) {

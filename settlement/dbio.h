@@ -72,6 +72,15 @@ DbError SetTransField(const std::string& ProductPath, std::string_view Number, i
 // Marks the transaction voided: its `Status` becomes "V".
 DbError VoidTransaction(const std::string& ProductPath, std::string_view Number);
 
+// The same two on a database the caller opened, inside the caller's
+// transaction (Database::RunInTransaction), so that many changes take effect
+// together: nothing is committed or rolled back here.
+DbError SetTransField(Database& db, std::string_view Number, int FieldId, const DbValue& Value);
+DbError VoidTransaction(Database& db, std::string_view Number);
+
+// Opens the product database of `ProductPath` (a folder ending in "/").
+DbError OpenProductDatabase(const std::string& ProductPath, std::unique_ptr<Database>* db);
+
 // Deletes the rows whose Number is `Number` (trimmed) from table `TableId`
 // when that is 1 to 6 or 17; for any other id but 0, from Trans, Debit, EBT,
 // Check, GiftCard, Settle and SettleManager in turn, stopping at the first

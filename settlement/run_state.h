@@ -10,6 +10,7 @@
 
 #include "cardprotect/card_data.h"
 #include "settlement/credit_setup.h"
+#include "settlement/setup_ui.h"
 
 namespace pellmark {
 
@@ -32,6 +33,10 @@ struct RunState {
   // dial-up and settlement records: created by InitEncryption, replaced when
   // a terminal is chosen.
   std::shared_ptr<TlrCreditSetup> gCreditSetup;
+
+  // The message box and editor the setup records open, given by the window
+  // side.
+  SetupUi setup_ui;
 
   // The one card-data cipher and key manager of the run (gEncrypt, gKeyManager),
   // created on first use.

@@ -6,6 +6,7 @@
 #include "platform/dao.h"
 #include "platform/file_ops.h"
 #include "settlement/record_file.h"
+#include "settlement/run_state.h"
 #include "settlement/setup_config.h"
 #include "settlement/shared_procedures.h"
 #include "settlement/terminal_file.h"
@@ -105,6 +106,12 @@ SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const Re
     if (int e = file.Write(terminal, record); e != kVbOk) return fail(FileErrorText(e));
   }
   if (int e = file.Commit(); e != kVbOk) return fail(FileErrorText(e));
+  return result;
+}
+
+SetupRebuildResult RebuildAndReport(const RunState& state, const RebuildTarget& target) {
+  SetupRebuildResult result = RebuildSetupRecords(state.ProductPath, target, ReadSetupConfig());
+  if (result.failed && state.setup_ui.critical) state.setup_ui.critical(result.title, result.message);
   return result;
 }
 

@@ -13,6 +13,7 @@
 
 namespace pellmark {
 
+struct RunState;
 struct SetupConfig;
 
 // What a rebuild leaves for the caller to show: when `failed`, a critical
@@ -50,6 +51,12 @@ struct RebuildTarget {
 // table, or a table without rows, is no failure and changes nothing.
 SetupRebuildResult RebuildSetupRecords(const std::string& product_path, const RebuildTarget& target,
                                        const SetupConfig& config);
+
+// The rebuild as the setup records run it: in state.ProductPath, with the
+// configured terminal file key, and a failure shown to the user through
+// state.setup_ui.critical (when the window side gave one) before it is
+// returned.
+SetupRebuildResult RebuildAndReport(const RunState& state, const RebuildTarget& target);
 
 }  // namespace pellmark
 

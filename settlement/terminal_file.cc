@@ -52,10 +52,14 @@ std::string ScrambleText(std::string_view text, int key, int direction, std::str
   return s;
 }
 
-int32_t CountTerminals(RunState& state) {
+int32_t CountTerminals(RunState& state, int* error) {
+  if (error != nullptr) *error = kVbOk;
   state.ProductPath = ProductFolderSetting();
   RecordFile file(kTerminalRecordLength);
-  if (OpenTerminalFile(state.ProductPath, &file) != kVbOk) return 0;
+  if (const int opened = OpenTerminalFile(state.ProductPath, &file); opened != kVbOk) {
+    if (error != nullptr && opened != kVbFileNotFound) *error = opened;
+    return 0;
+  }
   const int64_t records = file.RecordCount();
   if (records < 2) return 0;
   const int64_t max = std::numeric_limits<int32_t>::max();

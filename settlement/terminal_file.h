@@ -33,9 +33,10 @@ std::string ScrambleText(std::string_view text, int key, int direction, std::str
 
 // Refreshes `state.ProductPath` from the setting Path (the program's folder
 // when that is empty) and returns the number of terminals in its "TID.TLR":
-// whole records less the header, 0 for a missing or unreadable file. The
-// file is only read: a missing one is not created.
-int32_t CountTerminals(RunState& state);
+// whole records less the header. A missing file holds none (it is only read,
+// never created) and is no failure; a file that is there but cannot be
+// opened gives 0 and its VB error number in `*error` (0 otherwise).
+int32_t CountTerminals(RunState& state, int* error = nullptr);
 
 // With `which` 0, fills ProcessorIDs(1..n) and MerchantNumbers(1..n) of
 // `state` from "TID.TLR" in state.ProductPath, descrambled and trimmed; a

@@ -43,16 +43,18 @@ int OpenErrorNumber(int error) {
     case ENOTDIR: return kVbPathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS: return kVbPermissionDenied;
+    case EROFS:
+    case ELOOP: return kVbPermissionDenied;
     case ENOSPC: return kVbDiskFull;
     default: return kVbPathFileAccess;
   }
 }
 
 // Opens (creating when missing) the file at `path`, writes `contents` when
-// given, and closes it. 0 or a VB error number.
+// given, and closes it. A link in its place is not followed. 0 or a VB
+// error number.
 int TouchFile(const std::string& path, int flags, std::string_view contents) {
-  const int fd = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return OpenErrorNumber(errno);
   int result = 0;
   size_t done = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "amex/frm_amex_archive.h"
+#include "amex/frm_amex_settle_setup.h"
 #include "amex/frm_status.h"
 #include "amex/slist.h"
 #include "platform/file_ops.h"
@@ -127,6 +128,12 @@ void frmFile::BuildLayout() {
 }
 
 void frmFile::Form_Load() {
+  // The setup records show their boxes and the Amex settings editor through
+  // this window.
+  state_.setup_ui.critical = [this](const std::string& title, const std::string& text) {
+    MessageBox::critical(this, Local(title), Local(text));
+  };
+  RegisterAmexSettleSetupEditor(state_, this);
   LocalCreditSetup_ = std::make_shared<TlrCreditSetup>(state_);
   const std::string path = GetIniSetting("Path");
   if (path.empty()) {
@@ -140,7 +147,12 @@ void frmFile::Form_Load() {
   if (!message.empty()) MessageBox::critical(this, kEncryptionErrorTitle, QString::fromStdString(message));
 
   state_.CurrentBatchFile = state_.ProductPath + kTerminalFileName;
-  if (Exist(ResolveInFolder(state_.ProductPath, kTerminalFileName))) state_.TerminalCount = CountTerminals(state_);
+  if (Exist(ResolveInFolder(state_.ProductPath, kTerminalFileName))) {
+    // A terminal file that cannot be opened is passed over: no terminals.
+    int count_error = 0;
+    const int32_t count = CountTerminals(state_, &count_error);
+    if (count_error == kVbOk) state_.TerminalCount = count;
+  }
   state_.ProcessorIDs.assign(static_cast<size_t>(state_.TerminalCount) + 1, "");
   state_.MerchantNumbers.assign(static_cast<size_t>(state_.TerminalCount) + 1, "");
   // A terminal file that cannot be read leaves the entries it did not reach
@@ -186,11 +198,15 @@ void frmFile::lstFiles_Click() {
   const size_t index = static_cast<size_t>(lstFiles_->currentRow()) + 1;
   SelectedFileName_ = index < ListedFiles_.size() ? ListedFiles_[index] : "";
   const std::string code = ProcessorCodeFromName(SelectedFileName_);
-  if (code != "AMEX") SelectedProcessor_ = code;
+  // Update Database settles by this code; a live Amex batch is never settled
+  // there, so it leaves the code of the last other selection in place.
+  if (!Contains(SelectedFileName_, ".AMX")) SelectedProcessor_ = code;
   state_.CurrentProcessor = code;
+  // The name exactly as listed: here a name may end in a blank, and the name
+  // without it is another file.
   state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;
 
-  if (!Exist(Trim(state_.CurrentBatchFile))) {
+  if (!Exist(state_.CurrentBatchFile)) {
     SetBatchCommands(false, /*include_send=*/true);
     SetValueLabels("0", "0.00");
     return;
@@ -216,7 +232,7 @@ void frmFile::TotalSelectedFile() {
   }
   // A file without a single whole record is of no use to anyone; a file whose
   // processor has no layout may belong to a newer product and stays.
-  if (gIndBatch.GetErrorCode() == kIndBatchNoTransactions) DeleteFile(Trim(state_.CurrentBatchFile));
+  if (gIndBatch.GetErrorCode() == kIndBatchNoTransactions) DeleteFile(state_.CurrentBatchFile);
   SetBatchCommands(false, /*include_send=*/true);
   SetValueLabels("0", "0.00");
 }
@@ -237,13 +253,13 @@ void frmFile::MnWeb_Click() { OpenWebPage(QUrl(QString::fromLatin1(kMakerWebAddr
 
 void frmFile::cmdDisplay_Click() {
   state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;
-  if (!Exist(Trim(state_.CurrentBatchFile))) {
+  if (!Exist(state_.CurrentBatchFile)) {
     MessageBox::critical(this, "File Does Not Exist Error", "This file no longer exists.",
                          MessageBox::Ok | MessageBox::Cancel);
     return;
   }
   frmBatchDetails details(state_, this);
-  details.LoadBatchData(Trim(state_.CurrentBatchFile));
+  details.LoadBatchData(state_.CurrentBatchFile);
 }
 
 void frmFile::cmdUpdate_Click() {

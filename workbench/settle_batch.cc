@@ -1,6 +1,7 @@
 #include "workbench/settle_batch.h"
 
 #include <memory>
+#include <vector>
 
 #include "platform/file_ops.h"
 #include "platform/vb.h"
@@ -22,8 +23,8 @@ std::string FileErrorText(int number) {
   }
 }
 
-SettleBatchResult Failed(DbError error, const SettleBatchResult& so_far) {
-  SettleBatchResult result = so_far;
+SettleBatchResult Failed(DbError error) {
+  SettleBatchResult result;
   result.outcome = SettleBatchResult::Outcome::kFailed;
   result.error = std::move(error);
   return result;
@@ -40,39 +41,50 @@ const BatchLayout* SettleLayoutFor(std::string_view processor) {
   return layout;
 }
 
+int ReadBatchNumbers(const std::string& path, const BatchLayout& layout, std::vector<std::string>* numbers) {
+  numbers->clear();
+  BatchFileReader reader(layout);
+  if (int e = reader.Open(path); e != 0) return e;
+  std::string_view record;
+  while (reader.Next(&record)) numbers->emplace_back(layout.Field(record, BatchRole::kNumber));
+  return reader.status();
+}
+
 SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
                                            const std::string& CurrentBatchFile,
                                            std::string_view processor) {
   SettleBatchResult result;
+  // The whole file is read before the database is touched, so that a read
+  // failure changes nothing. Every record counts, voided ones too: the
+  // product keeps a voided transaction in the batch it settles.
+  std::vector<std::string> numbers;
   if (const BatchLayout* layout = SettleLayoutFor(processor)) {
-    BatchFileReader reader(*layout);
-    if (int e = reader.Open(CurrentBatchFile); e != 0) return Failed({e, FileErrorText(e)}, result);
-    if (reader.RecordCount() == 0) {
+    if (int e = ReadBatchNumbers(CurrentBatchFile, *layout, &numbers); e != 0) {
+      return Failed({e, FileErrorText(e)});
+    }
+    if (numbers.empty()) {
       result.outcome = SettleBatchResult::Outcome::kNoRecords;
       return result;
     }
-    // Every record counts, voided ones too: the product keeps a voided
-    // transaction in the batch it settles.
-    std::string_view record;
-    while (reader.Next(&record)) {
-      const DbError e = SetTransField(ProductPath, layout->Field(record, BatchRole::kNumber), kFieldStatus,
-                                      DbValue::Text("S"));
-      ++result.records_marked;
-      if (!e.ok()) ++result.mark_failures;
-    }
-    if (reader.status() != 0) return Failed({reader.status(), FileErrorText(reader.status())}, result);
   }
 
   std::unique_ptr<Database> db;
-  DbError e = Database::Open(ProductDatabasePath(ProductPath), &db);
+  DbError e = OpenProductDatabase(ProductPath, &db);
   if (e.ok()) {
-    e = db->Execute("UPDATE " + QuoteName(GetTableName(kTableSettleManager)) +
-                        " SET \"Status\" = ? WHERE \"SettleFileName\" = ? COLLATE NOCASE",
-                    {DbValue::Text("Settled"), DbValue::Text(Trim(CurrentBatchFile))}, &result.history_rows);
+    e = db->RunInTransaction([&] {
+      for (const std::string& number : numbers) {
+        if (DbError marked = SetTransField(*db, number, kFieldStatus, DbValue::Text("S")); !marked.ok()) {
+          return marked;
+        }
+      }
+      return db->Execute("UPDATE " + QuoteName(GetTableName(kTableSettleManager)) +
+                             " SET \"Status\" = ? WHERE \"SettleFileName\" = ? COLLATE NOCASE",
+                         {DbValue::Text("Settled"), DbValue::Text(CurrentBatchFile)}, &result.history_rows);
+    });
   }
   db.reset();
-  if (!e.ok()) return Failed(e, result);
-
+  if (!e.ok()) return Failed(e);
+  result.records_marked = static_cast<int64_t>(numbers.size());
   result.delete_result = DeleteFile(CurrentBatchFile);
   return result;
 }

@@ -2,15 +2,17 @@
 // batch file gets the status "S" in the product database, the batch's row of
 // the settlement history becomes "Settled", and the batch file is deleted.
 //
-// Each mark is its own statement and stays when a later step fails: the
-// product settles a batch the same way, row by row, and a half-settled batch
-// is settled again by running this once more.
+// The marks and the history row are one database transaction: either the
+// whole batch is settled or the database is left as it was, and the batch
+// file goes only once the transaction is committed. So a failed attempt
+// leaves everything ready for the next one.
 #ifndef PELLMARK_WORKBENCH_SETTLE_BATCH_H_
 #define PELLMARK_WORKBENCH_SETTLE_BATCH_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dao.h"
 
@@ -20,19 +22,17 @@ class BatchLayout;
 
 struct SettleBatchResult {
   enum class Outcome {
-    kSettled,    // history updated, file deletion attempted
+    kSettled,    // marks and history committed, file deletion attempted
     kNoRecords,  // the file holds no whole record: nothing changed
-    kFailed,     // `error` says why; marks made before it stay
+    kFailed,     // `error` says why; the database and the file are unchanged
   };
   Outcome outcome = Outcome::kSettled;
   // The batch file's VB error number or the database's error, with its
   // description, when the outcome is kFailed.
   DbError error;
-  // Records read and marked, and how many of those marks the database
-  // refused (never shown to the user; a Number missing from the database is
-  // no refusal).
+  // Records whose transaction was marked (a Number missing from the
+  // database counts: marking it changes nothing and is no failure).
   int64_t records_marked = 0;
-  int64_t mark_failures = 0;
   // The history rows the update changed.
   int64_t history_rows = 0;
   // DeleteFile's result for the batch file (0 when deleted).
@@ -44,11 +44,16 @@ struct SettleBatchResult {
 // are settled without marking transactions (AMEX and unknown codes).
 const BatchLayout* SettleLayoutFor(std::string_view processor);
 
-// Settles the batch file `CurrentBatchFile` (full path) of `processor` in
-// the product database of `ProductPath` (a folder ending in "/"). The
-// history row is the one whose SettleFileName equals the trimmed path,
-// compared without regard to case; the path only ever reaches the database
-// as a bound value.
+// The Number field of every whole record of the batch file `path`, in order;
+// 0, or the VB error number of a read that failed.
+int ReadBatchNumbers(const std::string& path, const BatchLayout& layout, std::vector<std::string>* numbers);
+
+// Settles the batch file `CurrentBatchFile` (full path, taken exactly as
+// given) of `processor` in the product database of `ProductPath` (a folder
+// ending in "/"). The history row is the one whose SettleFileName equals the
+// path, compared without regard to case; the path only ever reaches the
+// database as a bound value. A database busy with another program is waited
+// for a little (Database::kTransactionBusyMs).
 SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
                                            const std::string& CurrentBatchFile,
                                            std::string_view processor);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +273,143 @@ TEST(DatabaseReuseTest, AnUnfinishedTransactionIsRolledBackNotKept) {
   // And the file is not left locked for the next one.
   std::unique_ptr<Database> db = OpenOrFail(path);
   EXPECT_TRUE(db->Execute("UPDATE \"Trans\" SET \"Status\" = 'S'", {}).ok());
+}
+
+
+std::string StatusOf(const std::string& path, const char* number) {
+  std::unique_ptr<Database> db = OpenOrFail(path);
+  std::unique_ptr<Recordset> rs;
+  if (db == nullptr) return "<no database>";
+  EXPECT_TRUE(db->OpenRecordset("SELECT \"Status\" FROM \"Trans\" WHERE \"Number\" = ?",
+                                {DbValue::Text(number)}, &rs).ok());
+  DbValue value;
+  if (rs && !rs->Eof()) rs->Field("Status", &value);
+  return value.ToText();
+}
+
+TEST(DatabaseReuseTest, AReadOnlyDatabaseRefusesWritesAlsoOnAKeptConnection) {
+  TempDir dir;
+  const std::string path = dir.File("tlrw.mdb");
+  { ProductDbBuilder(path).AddTransaction("Trans", "1", int64_t{1}, std::string("A")); }
+  EXPECT_EQ(StatusOf(path, "1"), "A");  // leaves a connection kept
+
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  for (bool kept : {true, false}) {
+    if (!kept) Database::CloseIdleConnections();
+    std::unique_ptr<Database> db = OpenOrFail(path);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->Execute("UPDATE \"Trans\" SET \"Status\" = 'S'", {}).number, 3027) << kept;
+    db.reset();
+    EXPECT_EQ(StatusOf(path, "1"), "A") << kept;
+  }
+
+  // Writable again: the next write goes through.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  std::unique_ptr<Database> db = OpenOrFail(path);
+  EXPECT_TRUE(db->Execute("UPDATE \"Trans\" SET \"Status\" = 'S'", {}).ok());
+  db.reset();
+  EXPECT_EQ(StatusOf(path, "1"), "S");
+}
+
+TEST(DatabaseReuseTest, AFileOverwrittenInPlaceIsReadAfresh) {
+  TempDir dir;
+  const std::string path = dir.File("tlrw.mdb");
+  const std::string other = dir.File("other.mdb");
+  // Two databases written the same number of times: the engine's change
+  // counters in their headers agree, so only the file's own state tells them
+  // apart.
+  for (const auto& [file, status] : {std::pair{path, "A"}, std::pair{other, "B"}}) {
+    ProductDbBuilder builder(file);
+    builder.AddTransaction("Trans", "1", int64_t{1}, std::string(status));
+    ASSERT_TRUE(builder.ok()) << builder.error();
+  }
+  const std::string replacement = dir.Read("other.mdb");
+  ASSERT_EQ(dir.Read("tlrw.mdb").substr(24, 4), replacement.substr(24, 4));
+  ASSERT_EQ(dir.Read("tlrw.mdb").size(), replacement.size());
+  EXPECT_EQ(StatusOf(path, "1"), "A");
+
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(replacement.data(), static_cast<std::streamsize>(replacement.size()));
+  }
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(StatusOf(path, "1"), "B");
+}
+
+class DatabaseTransactionTest : public DatabaseTest {
+ protected:
+  DbError MarkAll(const char* status) {
+    return db_->RunInTransaction([&] {
+      for (const char* number : {"100", "200", "300"}) {
+        DbError e = db_->Execute("UPDATE \"Trans\" SET \"Status\" = ? WHERE \"Number\" = ?",
+                                 {DbValue::Text(status), DbValue::Text(number)});
+        if (!e.ok()) return e;
+      }
+      return DbError{};
+    });
+  }
+  std::vector<std::string> Statuses() {
+    std::vector<std::string> out;
+    for (const char* number : {"100", "200", "300"}) out.push_back(StatusOf(path_, number));
+    return out;
+  }
+};
+
+TEST_F(DatabaseTransactionTest, CommitsEveryStatementTogether) {
+  ASSERT_TRUE(MarkAll("S").ok());
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"S", "S", "S"}));
+}
+
+TEST_F(DatabaseTransactionTest, AnyFailureUndoesEveryStatement) {
+  // The product may refuse a change through a trigger; here only the last.
+  ASSERT_TRUE(ProductDbBuilder(path_).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON \"Trans\" WHEN NEW.\"Number\" = '300' "
+      "BEGIN SELECT RAISE(ABORT, 'settling refused'); END"));
+  DbError error = MarkAll("S");
+  EXPECT_FALSE(error.ok());
+  EXPECT_NE(error.description.find("settling refused"), std::string::npos) << error.description;
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"V", "", ""}));
+
+  // The work's own failure undoes what it did, and the connection goes on.
+  DbError own = db_->RunInTransaction([&] {
+    EXPECT_TRUE(db_->Execute("UPDATE \"Trans\" SET \"Status\" = 'X' WHERE \"Number\" = '100'", {}).ok());
+    return DbError{kDbItemNotFound, "Item not found in this collection."};
+  });
+  EXPECT_EQ(own.number, kDbItemNotFound);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"V", "", ""}));
+  EXPECT_TRUE(db_->Execute("UPDATE \"Trans\" SET \"Status\" = 'Y' WHERE \"Number\" = '100'", {}).ok());
+  EXPECT_EQ(StatusOf(path_, "100"), "Y");
+}
+
+TEST_F(DatabaseTransactionTest, WaitsForABriefLockAndGivesUpOnALongOne) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  auto start = std::chrono::steady_clock::now();
+  DbError error = MarkAll("S");
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error.number, kDbLocked);
+  EXPECT_GE(waited, std::chrono::milliseconds(Database::kTransactionBusyMs - 50));
+  EXPECT_LT(waited, std::chrono::milliseconds(Database::kTransactionBusyMs * 3));
+  EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"V", "", ""}));
+
+  // A lock let go well within the wait.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Database::kBusyTimeoutMs * 2));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  });
+  error = MarkAll("S");
+  release.join();
+  sqlite3_close(other);
+  EXPECT_TRUE(error.ok()) << error.number << " " << error.description;
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"S", "S", "S"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/veve32.h"
+#include "settlement/credit_setup.h"
 #include "settlement/setup_config.h"
 #include "settlement/shared_procedures.h"
 #include "settlement/tests/setup_fixture.h"
@@ -98,6 +99,44 @@ class AmexSettleSetupTest : public SetupFixture {
     return testing::ParseAmexSettleRecord(testing::BuildAmexSettleRecord(f));
   }
 };
+
+TEST_F(AmexSettleSetupTest, ShowClearsCanceledAndOpensTheEditorForThisRecord) {
+  struct Opened {
+    TlrAmexSettleSetup* setup;
+    int16_t index;
+    bool modal;
+  };
+  std::vector<Opened> opened;
+  bool opens = true;
+  state_.setup_ui.show_amex_settle_setup = [&](std::shared_ptr<TlrAmexSettleSetup> setup, int16_t index, bool modal) {
+    opened.push_back({setup.get(), index, modal});
+    return opens;
+  };
+  TlrCreditSetup holder(state_);
+  std::shared_ptr<TlrAmexSettleSetup> settle = holder.TlrAmexSettleSetup();
+  settle->setIndex(3);
+  for (int16_t modal : {1, 0, 2}) {
+    settle->setCanceled(true);
+    EXPECT_TRUE(settle->Show(modal));
+    EXPECT_FALSE(settle->Canceled());
+  }
+  ASSERT_EQ(opened.size(), 3u);
+  for (size_t i = 0; i < opened.size(); ++i) {
+    EXPECT_EQ(opened[i].setup, settle.get());
+    EXPECT_EQ(opened[i].index, 3);
+    EXPECT_EQ(opened[i].modal, i == 0) << i;  // only 1 means modal
+  }
+
+  // An editor that cannot be opened, none given, or an object not shared.
+  opens = false;
+  EXPECT_FALSE(settle->Show(1));
+  state_.setup_ui.show_amex_settle_setup = nullptr;
+  settle->setCanceled(true);
+  EXPECT_FALSE(settle->Show(1));
+  EXPECT_FALSE(settle->Canceled());
+  TlrAmexSettleSetup alone(state_);
+  EXPECT_FALSE(alone.Show(1));
+}
 
 TEST_F(AmexSettleSetupTest, TextPropertiesKeepTheirFieldWidth) {
   using Setter = void (TlrAmexSettleSetup::*)(std::string_view);

@@ -191,6 +191,24 @@ TEST_F(CreditSetupTest, SubObjectsAreMadeOnceAndShared) {
   EXPECT_EQ(s.TlrAmexDialSetup(), dial);
 }
 
+// Show has nothing to show: no window, no file, no property changes.
+TEST_F(CreditSetupTest, ShowDoesNothing) {
+  bool asked = false;
+  state_.setup_ui.critical = [&](const std::string&, const std::string&) { asked = true; };
+  state_.setup_ui.show_amex_settle_setup = [&](std::shared_ptr<TlrAmexSettleSetup>, int16_t, bool) {
+    return asked = true;
+  };
+  TlrCreditSetup s(state_);
+  s.setCanceled(true);
+  s.setIndex(2);
+  EXPECT_EQ(s.Show(), std::monostate{});
+  EXPECT_EQ(s.Show(1), std::monostate{});
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(s.Canceled());
+  EXPECT_EQ(s.Index(), 2);
+  EXPECT_FALSE(folder_.ProductFileExists("Credit.TLR"));
+}
+
 TEST_F(CreditSetupTest, BusyOrUnopenableFileChangesNothing) {
   TlrCreditSetup s(state_);
   s.setProcessor("KEEP");

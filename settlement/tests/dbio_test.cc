@@ -166,6 +166,31 @@ TEST_F(DbioTest, VoidMarksEveryRowOfTheFoundTableOnly) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(DbioTest, VoidsOnAnOpenDatabaseTakeEffectTogether) {
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(OpenProductDatabase(folder_, &db).ok());
+  const std::string before = Snapshot();
+  // A refused or unknown number is no failure; the field id 9999 is.
+  DbError error = db->RunInTransaction([&] {
+    for (const char* number : {"100", "ABC", "12345", "200"}) {
+      if (DbError e = VoidTransaction(*db, number); !e.ok()) return e;
+    }
+    return SetTransField(*db, "300", 9999, DbValue::Text("V"));
+  });
+  EXPECT_EQ(error.number, kDbItemNotFound);
+  EXPECT_EQ(Snapshot(), before);
+
+  ASSERT_TRUE(db->RunInTransaction([&] {
+    for (const char* number : {"100", "ABC", "12345", "200 "}) {
+      if (DbError e = VoidTransaction(*db, number); !e.ok()) return e;
+    }
+    return DbError{};
+  }).ok());
+  EXPECT_EQ(Status("Trans", "100"), std::vector<DbCell>{std::string("V")});
+  EXPECT_EQ(Status("Check", "200"), std::vector<DbCell>{std::string("V")});
+  EXPECT_EQ(Status("GiftCard", "200"), std::vector<DbCell>{DbCell{}});
+}
+
 TEST_F(DbioTest, SetTransFieldStoresValuesAsText) {
   ASSERT_TRUE(SetTransField(folder_, "200", kFieldStatus, DbValue::Text("O'Brien'); --")).ok());
   EXPECT_EQ(Status("Check", "200"), std::vector<DbCell>{std::string("O'Brien'); --")});

@@ -125,6 +125,33 @@ TEST_F(SetupRebuildTest, NoTableOrNoRowsIsQuietNoDatabaseIsAFailure) {
   EXPECT_FALSE(folder_.ProductFileExists("AMEXSPLT.TLR"));
 }
 
+// Both rebuilds show their failure in the window side's critical box: the
+// failure's description as title, the fixed text as message.
+TEST_F(SetupRebuildTest, AFailureIsShownInACriticalBox) {
+  std::vector<std::pair<std::string, std::string>> shown;
+  state_.setup_ui.critical = [&](const std::string& title, const std::string& text) {
+    shown.emplace_back(title, text);
+  };
+  TlrCreditSetup s(state_);
+  const SetupRebuildResult credit = s.CreateCreditFile();
+  const SetupRebuildResult dial = s.TlrAmexDialSetup()->CreateAmexspltFile();
+  ASSERT_TRUE(credit.failed);
+  ASSERT_TRUE(dial.failed);
+  const std::string missing = "Could not find file '" + folder_.product_dir() + "Config.mdb'.";
+  EXPECT_EQ(credit.title, missing);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {missing, kCreditMessage},
+                       {missing, "Error creating Amexsplt file.  Please check the database and make sure all of "
+                                 "your data is correct."}}));
+
+  // A table that is not there is no failure and shows nothing.
+  shown.clear();
+  ASSERT_TRUE(Database("Other", {"TID"}, {}));
+  EXPECT_FALSE(s.CreateCreditFile().failed);
+  EXPECT_FALSE(s.TlrAmexDialSetup()->CreateAmexspltFile().failed);
+  EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(SetupRebuildTest, AmexRowsFillTheDialUpRecordOfTheirTerminal) {
   ASSERT_TRUE(Database("Amexsplt", kAmexColumns,
                        {{"1", "5551", "", "07", "200", "", "4", "AMEX"}, {"1", "", "", "", "300", "", "", "VISA"}}));

@@ -103,8 +103,9 @@ TEST_F(SharedFilesTest, RecordRewriteWaitsForTheLockHolder) {
 }
 
 // A child rewrites the file again and again, alternating two versions, and is
-// killed at a random moment; the file must then hold one version whole, and
-// no temporary file may stay once the next replacement in the folder ran.
+// killed at a random moment once it has finished its first rewrite; the file
+// must then hold one version whole, and no temporary file may stay once the
+// next replacement in the folder ran.
 class CrashTest : public SetupFixture {
  protected:
   void KillWhileRewriting(const std::string& file, const std::function<void(int)>& rewrite,
@@ -112,26 +113,34 @@ class CrashTest : public SetupFixture {
     rewrite(0);
     ASSERT_EQ(folder_.ReadProductFile(file), first);
     std::mt19937 random(20261217);
-    int saw_second = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+      int done[2];
+      ASSERT_EQ(::pipe(done), 0);
       pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        for (int i = 1;; ++i) rewrite(i % 2);
+        ::close(done[0]);
+        for (int i = 1;; ++i) {
+          rewrite(i % 2);
+          if (i == 1 && ::write(done[1], "1", 1) != 1) ::_exit(1);
+        }
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 6000));
+      ::close(done[1]);
+      char byte = 0;
+      const bool started = ::read(done[0], &byte, 1) == 1;
+      ::close(done[0]);
+      if (started) std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
       ::kill(child, SIGKILL);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(started) << "the child finished no rewrite";
       const std::string now = folder_.ReadProductFile(file);
       ASSERT_TRUE(now == first || now == second) << "kill " << kill << ": " << now.size() << " bytes";
-      saw_second += now == second ? 1 : 0;
       ASSERT_EQ(ReplaceWholeFile(state_.ProductPath + "probe", "x"), kVbOk);
       for (const std::string& name : ListFolder(state_.ProductPath)) {
         ASSERT_EQ(name.rfind(".pellmark-", 0), std::string::npos) << "kill " << kill << " left " << name;
       }
     }
-    EXPECT_GT(saw_second, 0) << "the child never finished a rewrite";
   }
 
   static constexpr int kKills = 12;

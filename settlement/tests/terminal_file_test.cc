@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/file_ops.h"
 #include "settlement/setup_config.h"
 #include "settlement/tests/setup_fixture.h"
 #include "testing/setup_files_builder.h"
@@ -101,8 +104,22 @@ TEST_F(TerminalFileTest, CountsWholeRecordsLessTheHeader) {
 }
 
 TEST_F(TerminalFileTest, CountingAMissingFileGivesNoneAndCreatesNothing) {
-  EXPECT_EQ(CountTerminals(state_), 0);
+  int error = -1;
+  EXPECT_EQ(CountTerminals(state_, &error), 0);
+  EXPECT_EQ(error, 0);
   EXPECT_FALSE(folder_.ProductFileExists("TID.TLR"));
+}
+
+TEST_F(TerminalFileTest, ATerminalFileThatCannotBeOpenedIsReported) {
+  ASSERT_TRUE(std::filesystem::create_directory(folder_.product_dir() + "TID.TLR"));
+  int error = 0;
+  EXPECT_EQ(CountTerminals(state_, &error), 0);
+  EXPECT_EQ(error, kVbPathFileAccess);
+
+  std::filesystem::remove(folder_.product_dir() + "TID.TLR");
+  folder_.WriteProductFile("TID.TLR", std::string(64 * 3, 'x'));
+  EXPECT_EQ(CountTerminals(state_, &error), 2);
+  EXPECT_EQ(error, 0);
 }
 
 TEST_F(TerminalFileTest, LoadsDescrambledTrimmedEntriesUnderTheConfiguredKey) {

@@ -148,5 +148,18 @@ TEST_F(EndOfDayTest, InitSettleReportsWhatStopsIt) {
   EXPECT_EQ(eod_.InitSettle(), 76);
 }
 
+TEST_F(EndOfDayTest, InitSettleWritesNoFileThroughALink) {
+  testing::TempDir outside;
+  const std::string victim = outside.Write("victim", "keep");
+  for (const char* name : {"NOVA3.TLR", "SYS.TLR"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(state_.ProductPath);
+    std::filesystem::create_directories(state_.ProductPath);
+    std::filesystem::create_symlink(victim, state_.ProductPath + name);
+    EXPECT_EQ(eod_.InitSettle(), 70);
+    EXPECT_EQ(outside.Read("victim"), "keep");
+  }
+}
+
 }  // namespace
 }  // namespace pellmark

@@ -4,6 +4,7 @@
 
 #include "platform/dao.h"
 #include "testing/batch_builder.h"
+#include "testing/db_lock_holder.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
@@ -123,6 +124,58 @@ TEST_F(UpdateDatabaseTest, AMissingDatabaseIsReportedAndKeepsTheBatch) {
   EXPECT_GT(outcome.text.size(), QString("Error #3024has occurred.\n").size());
   EXPECT_TRUE(std::filesystem::exists(batch_));
   EXPECT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));
+}
+
+// Whatever stops the update, the database and the batch stay as they were,
+// the box names the cause, and the next Update Database settles the batch.
+class UpdateDatabaseFailureTest : public UpdateDatabaseTest {
+ protected:
+  void ExpectUnchanged() {
+    EXPECT_EQ(Status("101"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(Status("102"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(ProductDbBuilder::ReadValues(db_path(), "SettleManager", "Status", "1"),
+              std::vector<DbCell>{std::string("Open")});
+    EXPECT_TRUE(std::filesystem::exists(batch_));
+    EXPECT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));
+  }
+  void ExpectSettledByTheNextUpdate() {
+    const MessageBox::Shown outcome = UpdateAnsweringYes();
+    EXPECT_EQ(outcome.text, "Batch transactions have been updated as 'Settled' in the database.");
+    EXPECT_EQ(Status("101"), std::vector<DbCell>{kSettled});
+    EXPECT_EQ(Status("102"), std::vector<DbCell>{kSettled});
+    EXPECT_EQ(ProductDbBuilder::ReadValues(db_path(), "SettleManager", "Status", "1"),
+              std::vector<DbCell>{std::string("Settled")});
+    EXPECT_FALSE(std::filesystem::exists(batch_));
+  }
+};
+
+TEST_F(UpdateDatabaseFailureTest, AMarkTheDatabaseRefuses) {
+  WriteDatabase();
+  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON \"Trans\" WHEN NEW.\"Number\" = '102' "
+      "BEGIN SELECT RAISE(ABORT, 'Transaction 102 is on hold'); END"));
+  StartOnIndeterminate();
+  const MessageBox::Shown outcome = UpdateAnsweringYes();
+  EXPECT_EQ(outcome.title, "Database Error");
+  EXPECT_EQ(outcome.icon, MessageBox::Icon::Critical);
+  EXPECT_EQ(outcome.text, "Error #3000has occurred.\nTransaction 102 is on hold");
+  ExpectUnchanged();
+
+  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec("DROP TRIGGER refuse"));
+  ExpectSettledByTheNextUpdate();
+}
+
+TEST_F(UpdateDatabaseFailureTest, ADatabaseAnotherProgramKeepsLocked) {
+  WriteDatabase();
+  StartOnIndeterminate();
+  testing::DbLockHolder other(db_path(), 0);
+  ASSERT_TRUE(other.locked()) << other.error();
+  const MessageBox::Shown outcome = UpdateAnsweringYes();
+  EXPECT_EQ(outcome.title, "Database Error");
+  EXPECT_EQ(outcome.text, "Error #3218has occurred.\nCould not update; currently locked.");
+  other.Release();
+  ExpectUnchanged();
+  ExpectSettledByTheNextUpdate();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "workbench/settle_batch.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "settlement/dbio.h"
 #include "testing/batch_builder.h"
+#include "testing/db_lock_holder.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
 
@@ -70,7 +74,6 @@ TEST_F(SettleBatchTest, MarksEveryRecordOfEachLayoutAndSettlesItsHistoryRow) {
     const SettleBatchResult result = SettleIndeterminateBatch(folder_.product_dir(), batch_path(), processor);
     EXPECT_EQ(result.outcome, Outcome::kSettled);
     EXPECT_EQ(result.records_marked, 3);
-    EXPECT_EQ(result.mark_failures, 0);
     EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kSettled});
     EXPECT_EQ(Status("Trans", "102"), std::vector<DbCell>{kSettled});
     EXPECT_EQ(Status("Debit", "103"), std::vector<DbCell>{kSettled});
@@ -124,27 +127,106 @@ TEST_F(SettleBatchTest, AMissingBatchFileFailsBeforeTheHistory) {
   EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
 }
 
-// The marks are separate statements: without a database each one fails
-// quietly, and the failure to open it for the history keeps the batch file.
 TEST_F(SettleBatchTest, AMissingDatabaseFailsAndKeepsTheFile) {
   WriteBatch("NOVA");
   const SettleBatchResult result = SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "NOVA");
   EXPECT_EQ(result.outcome, Outcome::kFailed);
   EXPECT_EQ(result.error.number, kDbFileNotFound);
-  EXPECT_EQ(result.records_marked, 3);
-  EXPECT_EQ(result.mark_failures, 3);
   EXPECT_TRUE(BatchExists());
+  EXPECT_FALSE(std::filesystem::exists(db_path()));
 }
 
-TEST_F(SettleBatchTest, AHistoryWithoutItsTableFailsAfterTheMarks) {
-  WriteDatabase();
-  WriteBatch("VISA");
-  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec("DROP TABLE SettleManager"));
-  const SettleBatchResult result = SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "VISA");
+// The marks and the history row are one change: whatever fails, the
+// database is as it was, the batch file stays, and settling once more does
+// the whole job.
+class SettleBatchFailureTest : public SettleBatchTest {
+ protected:
+  void SetUp() override {
+    SettleBatchTest::SetUp();
+    WriteDatabase();
+    WriteBatch("VISA");
+  }
+  SettleBatchResult Settle() { return SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "VISA"); }
+  void ExpectUnchanged() {
+    EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(Status("Trans", "102"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(Status("Debit", "103"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
+    EXPECT_TRUE(BatchExists());
+  }
+  void ExpectSettled() {
+    EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kSettled});
+    EXPECT_EQ(Status("Trans", "102"), std::vector<DbCell>{kSettled});
+    EXPECT_EQ(Status("Debit", "103"), std::vector<DbCell>{kSettled});
+    EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Settled")});
+    EXPECT_FALSE(BatchExists());
+  }
+  void ExpectSettledOnceMore() {
+    const SettleBatchResult again = Settle();
+    EXPECT_EQ(again.outcome, Outcome::kSettled) << again.error.number << " " << again.error.description;
+    ExpectSettled();
+  }
+};
+
+TEST_F(SettleBatchFailureTest, AMarkTheDatabaseRefusesUndoesEveryMark) {
+  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON \"Debit\" "
+      "BEGIN SELECT RAISE(ABORT, 'Debit rows are closed'); END"));
+  const SettleBatchResult result = Settle();
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.error.description, "Debit rows are closed");
+  ExpectUnchanged();
+
+  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec("DROP TRIGGER refuse"));
+  ExpectSettledOnceMore();
+}
+
+TEST_F(SettleBatchFailureTest, AHistoryWithoutItsTableUndoesTheMarks) {
+  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec("ALTER TABLE SettleManager RENAME TO Kept"));
+  const SettleBatchResult result = Settle();
   EXPECT_EQ(result.outcome, Outcome::kFailed);
   EXPECT_EQ(result.error.number, kDbTableNotFound);
-  EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kSettled});
+  EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kNull});
   EXPECT_TRUE(BatchExists());
+
+  // (The builder has made an empty one meanwhile.)
+  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec("DROP TABLE SettleManager; ALTER TABLE Kept RENAME TO SettleManager"));
+  ExpectSettledOnceMore();
+}
+
+TEST_F(SettleBatchFailureTest, ALockHeldThroughoutChangesNothing) {
+  testing::DbLockHolder other(db_path(), 0);
+  ASSERT_TRUE(other.locked()) << other.error();
+  const SettleBatchResult result = Settle();
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.error.number, kDbLocked);
+  EXPECT_EQ(result.error.description, "Could not update; currently locked.");
+  other.Release();
+  ExpectUnchanged();
+  ExpectSettledOnceMore();
+}
+
+// The product holds the database for a moment now and then: settling waits
+// for it rather than leaving some transactions unmarked.
+TEST_F(SettleBatchFailureTest, ALockHeldBrieflyIsWaitedFor) {
+  testing::DbLockHolder other(db_path(), Database::kTransactionBusyMs / 3);
+  ASSERT_TRUE(other.locked()) << other.error();
+  const SettleBatchResult result = Settle();
+  EXPECT_EQ(result.outcome, Outcome::kSettled) << result.error.number << " " << result.error.description;
+  ExpectSettled();
+}
+
+TEST_F(SettleBatchFailureTest, AReadOnlyDatabaseIsNotWritten) {
+  // A read first leaves a connection kept; it must not be used to write.
+  EXPECT_EQ(FindTransactionTable(folder_.product_dir(), "101"), kTableTrans);
+  ASSERT_EQ(::chmod(db_path().c_str(), 0444), 0);
+  const SettleBatchResult result = Settle();
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.error.number, 3027);
+  ExpectUnchanged();
+
+  ASSERT_EQ(::chmod(db_path().c_str(), 0644), 0);
+  ExpectSettledOnceMore();
 }
 
 // A path is a value, never part of the statement: an apostrophe in a folder

@@ -1,0 +1,39 @@
+// Another program holding a database's write lock, as the payment product
+// does while it works: a separate process, so that the lock is a real file
+// lock between programs and not a shortcut inside this one.
+#ifndef PELLMARK_TESTING_DB_LOCK_HOLDER_H_
+#define PELLMARK_TESTING_DB_LOCK_HOLDER_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace pellmark::testing {
+
+class DbLockHolder {
+ public:
+  // Starts the process and waits until it holds an exclusive lock on the
+  // database at `path`. It lets go after `hold_ms` milliseconds, or, when
+  // `hold_ms` is 0, when Release() is called or this object goes.
+  DbLockHolder(const std::string& path, int hold_ms);
+  ~DbLockHolder();
+  DbLockHolder(const DbLockHolder&) = delete;
+  DbLockHolder& operator=(const DbLockHolder&) = delete;
+
+  // True once the lock was taken; error() tells why not.
+  bool locked() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // Lets go of the lock and waits for the process to end.
+  void Release();
+
+ private:
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  std::string error_;
+};
+
+}  // namespace pellmark::testing
+
+#endif  // PELLMARK_TESTING_DB_LOCK_HOLDER_H_
