@@ -1,7 +1,6 @@
 // Batch details figures: the rows of a 10,000-record VISA batch built against
 // a product database of 100,000 transactions, each row's type looked up by
-// its Number with the database opened per lookup; and 100 marked rows of that
-// batch voided, file and database.
+// its Number with the database opened per lookup.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,14 +15,12 @@
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
 #include "workbench/batch_details_rows.h"
-#include "workbench/void_transactions.h"
 
 namespace pellmark {
 namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kTransactions = 100000;
-constexpr int kVoids = 100;
 
 std::string NumberOf(int record) { return std::to_string(record * 7 + 3); }
 
@@ -82,31 +79,6 @@ void BM_DetailsRows_Visa10000(benchmark::State& state) {
       benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DetailsRows_Visa10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_Void_100MarkedRows(benchmark::State& state) {
-  DetailsSetup& s = Setup();
-  if (!s.ok) {
-    state.SkipWithError("fixture could not be built");
-    return;
-  }
-  std::vector<std::string> numbers;
-  for (int i = 0; i < kVoids; ++i) numbers.push_back(NumberOf(kRecords - i * (kRecords / kVoids)));
-  int voided = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.folder.WriteProductFile("VISA1.ENC", s.batch);
-    testing::ProductDbBuilder(s.folder.product_dir() + "tlrw.mdb").Exec("UPDATE Trans SET Status = NULL");
-    state.ResumeTiming();
-    BatchVoider voider(s.card.get(), s.folder.product_dir(), s.path, "VISA");
-    voided = 0;
-    for (const std::string& number : numbers) {
-      voided += voider.VoidBatchRecord(number).outcome == VoidOutcome::kVoided ? 1 : 0;
-    }
-  }
-  if (voided != kVoids) state.SkipWithError("not every row was voided");
-  state.counters["voided"] = voided;
-}
-BENCHMARK(BM_Void_100MarkedRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace pellmark

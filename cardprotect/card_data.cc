@@ -1,12 +1,17 @@
 #include "cardprotect/card_data.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
-#include "platform/line_reader.h"
 #include "platform/vb.h"
 
 namespace pellmark {
@@ -19,6 +24,183 @@ constexpr std::string_view kLineEnd = "\r\n";
 bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLineMarker; }
 
 int KeyNumberOf(std::string_view text) { return static_cast<int>(Val(text)); }
+
+// A line that cannot be converted ends the write as an I/O error would.
+constexpr int kLineFailed = 57;
+// How much converted text gathers before it goes out to the replacement.
+constexpr size_t kPieceBytes = 256 * 1024;
+
+// Reads a file line by line through one buffer, by the line rules of
+// SplitLines (CR LF, a lone LF or a lone CR end a line). The buffer holds
+// plain card data and is wiped when the stream goes.
+class LineStream {
+ public:
+  LineStream() = default;
+  ~LineStream() {
+    if (fd_ >= 0) ::close(fd_);
+    OPENSSL_cleanse(buffer_.data(), buffer_.size());
+  }
+  LineStream(const LineStream&) = delete;
+  LineStream& operator=(const LineStream&) = delete;
+
+  // Opens a regular file read-only, never creating it.
+  bool Open(const std::string& path) {
+    // O_NONBLOCK: a FIFO in the product folder must not hang the reader.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size_ = static_cast<size_t>(st.st_size);
+    buffer_.resize(kPieceBytes);
+    return true;
+  }
+  size_t size() const { return size_; }
+  bool failed() const { return failed_; }
+
+  // The next line, valid until the next call; false at the end or on a
+  // read error (failed() tells).
+  bool Next(std::string_view* line) {
+    for (;;) {
+      scan_ = FindLineEnd();
+      if (scan_ < end_ && !(buffer_[scan_] == '\r' && scan_ + 1 == end_ && !eof_)) {
+        const bool crlf = buffer_[scan_] == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n';
+        *line = std::string_view(buffer_.data() + begin_, scan_ - begin_);
+        begin_ = scan_ = scan_ + (crlf ? 2 : 1);
+        return true;
+      }
+      // Either no line end is buffered, or a CR whose LF may come with the next read.
+      if (eof_) {
+        if (begin_ == end_) return false;
+        *line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+        begin_ = scan_ = end_;
+        return true;
+      }
+      if (!Fill()) return false;
+    }
+  }
+
+ private:
+  // The first CR or LF from scan_ on, or end_. The next LF is searched once
+  // and kept, so a file without LFs is not searched again for every line.
+  size_t FindLineEnd() {
+    const char* data = buffer_.data();
+    if (lf_ < scan_ || lf_ > end_) {
+      const void* lf = std::memchr(data + scan_, '\n', end_ - scan_);
+      lf_ = lf == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(lf) - data);
+    }
+    const void* cr = std::memchr(data + scan_, '\r', lf_ - scan_);
+    return cr == nullptr ? lf_ : static_cast<size_t>(static_cast<const char*>(cr) - data);
+  }
+
+  bool Fill() {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    scan_ -= begin_;
+    end_ -= begin_;
+    begin_ = 0;
+    lf_ = kSearchAgain;
+    if (end_ == buffer_.size()) {  // one line longer than the buffer
+      std::vector<char> bigger(buffer_.size() * 2);
+      std::memcpy(bigger.data(), buffer_.data(), end_);
+      OPENSSL_cleanse(buffer_.data(), buffer_.size());
+      buffer_.swap(bigger);
+    }
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    if (n == 0) eof_ = true;
+    end_ += static_cast<size_t>(n);
+    return true;
+  }
+
+  int fd_ = -1;
+  size_t size_ = 0;
+  std::vector<char> buffer_;
+  static constexpr size_t kSearchAgain = static_cast<size_t>(-1);
+  size_t begin_ = 0, scan_ = 0, end_ = 0;
+  size_t lf_ = kSearchAgain;  // the next LF at or after scan_, end_ for none yet
+  bool eof_ = false;
+  bool failed_ = false;
+};
+
+// Converted text on its way into the replacement of a file: gathered in one
+// buffer and, once the replacement has begun, streamed out piece by piece.
+class ChunkedOutput {
+ public:
+  ChunkedOutput(const std::string& path, const FileLock* lock) : path_(path), lock_(lock) {}
+  ~ChunkedOutput() { Wipe(buffer_); }
+  ChunkedOutput(const ChunkedOutput&) = delete;
+  ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+
+  std::string* buffer() { return &buffer_; }
+  int error() const { return error_; }
+
+  // Writes the buffer out once it holds a piece, or always with `all`.
+  bool Flush(bool all) {
+    if (error_ != 0) return false;
+    if (!all && buffer_.size() < kPieceBytes) return true;
+    if (!begun_) {
+      begun_ = true;
+      error_ = writer_.Begin(path_, lock_);
+    }
+    if (error_ == 0) error_ = writer_.Write(buffer_);
+    Wipe(buffer_);
+    return error_ == 0;
+  }
+  // 0 when the file was replaced, else the VB error; nothing changed then.
+  int Commit() { return Flush(true) ? writer_.Commit() : error_; }
+
+ private:
+  const std::string& path_;
+  const FileLock* const lock_;
+  ReplacementWriter writer_;
+  std::string buffer_;
+  bool begun_ = false;
+  int error_ = 0;
+};
+
+// Ends the line that `out` holds from `start` on: with CR LF, or, for a
+// record length, fitted into one record of that length.
+void EndRecord(size_t start, size_t record_length, std::string* out) {
+  if (record_length == 0) {
+    out->append(kLineEnd);
+    return;
+  }
+  const size_t length = out->size() - start;
+  if (length + kLineEnd.size() <= record_length) {
+    out->append(record_length - kLineEnd.size() - length, ' ').append(kLineEnd);
+  } else if (length < record_length) {
+    out->append(kLineEnd.substr(0, record_length - length));
+  } else {
+    OPENSSL_cleanse(out->data() + start + record_length, length - record_length);
+    out->resize(start + record_length);
+  }
+}
+
+// The next line of `*rest` (by the rules of SplitLines), or with a record
+// length the next record without its line end; false when none is left.
+bool NextPlainLine(std::string_view* rest, size_t record_length, std::string_view* line) {
+  if (rest->empty()) return false;
+  if (record_length == 0) {
+    const size_t end = std::min(rest->find_first_of("\r\n"), rest->size());
+    *line = rest->substr(0, end);
+    size_t after = end;
+    if (end < rest->size()) after += (*rest)[end] == '\r' && end + 1 < rest->size() && (*rest)[end + 1] == '\n' ? 2 : 1;
+    rest->remove_prefix(after);
+    return true;
+  }
+  *line = rest->substr(0, record_length);
+  rest->remove_prefix(line->size());
+  if (line->ends_with(kLineEnd)) {
+    line->remove_suffix(kLineEnd.size());
+  } else if (line->ends_with('\r') || line->ends_with('\n')) {
+    line->remove_suffix(1);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -81,7 +263,7 @@ bool CardData::EncipherLine(std::string_view line, const std::string& key_field,
   int key_number = 0;
   std::string cipher;
   if (!Convert(true, line, key_number, &cipher)) return false;
-  out->append(kLineMarker).append(key_field).append(cipher).append(kLineEnd);
+  out->append(kLineMarker).append(key_field).append(cipher);
   return true;
 }
 
@@ -89,8 +271,10 @@ bool CardData::DecipherLine(std::string_view line, std::string* out) {
   int key_number = KeyNumberOf(line.substr(kLineMarker.size(), kKeyFieldWidth));
   std::string_view cipher = line.substr(std::min(line.size(), kLineMarker.size() + kKeyFieldWidth));
   std::string plain;
-  bool ok = Convert(false, cipher, key_number, &plain);
-  if (ok) out->append(plain).append(kLineEnd);
+  // CBC has no integrity check: a damaged line may decipher to garbage that
+  // holds a line end, and written back it would become two lines.
+  bool ok = Convert(false, cipher, key_number, &plain) && plain.find_first_of("\r\n") == std::string::npos;
+  if (ok) out->append(plain);
   Wipe(plain);
   return ok;
 }
@@ -99,27 +283,30 @@ bool CardData::ConvertFile(const std::string& file_name, bool encrypt) {
   if (Trim(file_name).empty()) return false;
   std::string key_field;
   if (encrypt && (key_field = ActiveKeyField()).empty()) return false;
-  std::string contents;
-  if (!ReadWholeFile(file_name, &contents)) return false;
-  std::vector<std::string> lines = SplitLines(contents);
-  Wipe(contents);
+  FileLock lock;
+  if (lock.Acquire(file_name) != 0 || !lock.identity().exists) return false;
+  LineStream in;
+  if (!in.Open(lock.target())) return false;
 
-  std::string out;
+  // Lines are held only until the first one that changes; from then on they
+  // stream into the replacement, so at most one copy is ever in memory.
+  ChunkedOutput out(file_name, &lock);
   bool changed = false;
   bool ok = true;
-  for (const std::string& line : lines) {
+  std::string_view line;
+  while (ok && in.Next(&line)) {
     if (IsEncipheredLine(line) != encrypt) {
-      ok = encrypt ? EncipherLine(line, key_field, &out) : DecipherLine(line, &out);
-      if (!ok) break;  // a line that fails must not be written in any form
+      ok = encrypt ? EncipherLine(line, key_field, out.buffer()) : DecipherLine(line, out.buffer());
+      if (ok) out.buffer()->append(kLineEnd);
       changed = true;
     } else {
-      out.append(line).append(kLineEnd);
+      out.buffer()->append(line).append(kLineEnd);
     }
+    if (ok && changed) ok = out.Flush(false);
   }
-  Wipe(lines);
-  if (ok && changed) ok = ReplaceFileAtomically(file_name, out);
-  Wipe(out);
-  return ok;
+  ok = ok && !in.failed();
+  // An unchanged file is left alone; the writer drops what it started.
+  return ok && (!changed || out.Commit() == 0);
 }
 
 bool CardData::EncryptBatchFile(const std::string& file_name, int /*record_length*/) {
@@ -130,50 +317,87 @@ bool CardData::DecryptBatchFile(const std::string& file_name) {
   return ConvertFile(file_name, false);
 }
 
-bool CardData::ReadBatchFileDeciphered(const std::string& path, std::string* plain,
-                                       bool* had_plain_lines) {
+bool CardData::ReadDeciphered(const std::string& path, std::string* plain, bool* had_plain_lines,
+                              size_t record_length) {
   plain->clear();
   if (had_plain_lines != nullptr) *had_plain_lines = false;
-  std::string contents;
-  if (!ReadWholeFile(path, &contents)) return false;
-  std::vector<std::string> lines = SplitLines(contents);
-  Wipe(contents);
+  LineStream in;
+  if (!in.Open(path)) return false;
+  plain->reserve(in.size());
   bool ok = true;
-  for (const std::string& line : lines) {
+  bool any_enciphered = false;
+  std::string_view line;
+  while (ok && in.Next(&line)) {
+    const size_t start = plain->size();
     if (IsEncipheredLine(line)) {
+      any_enciphered = true;
       ok = DecipherLine(line, plain);
-      if (!ok) break;
     } else {
       if (!line.empty() && had_plain_lines != nullptr) *had_plain_lines = true;
-      plain->append(line).append(kLineEnd);
+      plain->append(line);
     }
+    if (ok) EndRecord(start, record_length, plain);
   }
-  Wipe(lines);
+  ok = ok && !in.failed();
+  // A plain file is read as its own layout lays out the records, line ends
+  // and all, not as lines re-ended.
+  if (ok && record_length != 0 && !any_enciphered) {
+    Wipe(*plain);
+    ok = ReadWholeFile(path, plain);
+  }
   if (!ok) Wipe(*plain);
   return ok;
 }
 
-bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain) {
+bool CardData::ReadBatchFileDeciphered(const std::string& path, std::string* plain,
+                                       bool* had_plain_lines, size_t record_length) {
+  return ReadDeciphered(path, plain, had_plain_lines, record_length);
+}
+
+bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain,
+                                   size_t record_length) {
   if (left_plain != nullptr) *left_plain = false;
+  // Under the lock the file cannot change between the read and putting it
+  // to rest; a file that cannot be locked (read-only, busy) is only read.
+  FileLock lock;
+  const bool locked = lock.Acquire(path) == 0;
   bool had_plain_lines = false;
-  if (!ReadBatchFileDeciphered(path, plain, &had_plain_lines)) return false;
-  if (had_plain_lines && !WriteBatchFileEnciphered(path, *plain) && left_plain != nullptr) *left_plain = true;
+  if (!ReadDeciphered(locked ? lock.target() : path, plain, &had_plain_lines, record_length)) return false;
+  if (had_plain_lines && (!locked || ReplaceBatchFileEnciphered(path, *plain, lock, record_length) != 0) &&
+      left_plain != nullptr) {
+    *left_plain = true;
+  }
   return true;
 }
 
-bool CardData::WriteBatchFileEnciphered(const std::string& path, std::string_view plain) {
+int CardData::WriteEnciphered(const std::string& path, std::string_view plain, const FileLock* lock,
+                              size_t record_length) {
   std::string key_field = ActiveKeyField();
-  if (key_field.empty()) return false;
-  std::vector<std::string> lines = SplitLines(plain);
-  std::string out;
-  bool ok = true;
-  for (const std::string& line : lines) {
-    ok = EncipherLine(line, key_field, &out);
-    if (!ok) break;
+  if (key_field.empty()) return kLineFailed;
+  ChunkedOutput out(path, lock);
+  int error = 0;
+  std::string_view rest = plain;
+  std::string_view line;
+  while (error == 0 && NextPlainLine(&rest, record_length, &line)) {
+    // A record holding a line end inside would come back as two lines.
+    if (line.find_first_of("\r\n") != std::string_view::npos || !EncipherLine(line, key_field, out.buffer())) {
+      error = kLineFailed;
+    } else {
+      out.buffer()->append(kLineEnd);
+      if (!out.Flush(false)) error = out.error();
+    }
   }
-  Wipe(lines);
-  ok = ok && ReplaceFileAtomically(path, out);
-  return ok;
+  return error != 0 ? error : out.Commit();
+}
+
+bool CardData::WriteBatchFileEnciphered(const std::string& path, std::string_view plain,
+                                        size_t record_length) {
+  return WriteEnciphered(path, plain, nullptr, record_length) == 0;
+}
+
+int CardData::ReplaceBatchFileEnciphered(const std::string& path, std::string_view plain,
+                                         const FileLock& lock, size_t record_length) {
+  return WriteEnciphered(path, plain, &lock, record_length);
 }
 
 }  // namespace pellmark

@@ -17,6 +17,7 @@
 #include "cardprotect/card_data_config.h"
 #include "cardprotect/cls_encrypt.h"
 #include "cardprotect/cls_key_manager.h"
+#include "platform/file_replace.h"
 
 namespace pellmark {
 
@@ -51,38 +52,62 @@ class CardData {
 
   // Turns every plain line of the file into an enciphered line under the
   // active key; enciphered lines are copied unchanged. `record_length` is not
-  // read. The file is replaced through a flushed temporary file (0600) renamed
-  // over it, and only when something changed. False, with the file left byte
-  // for byte as it was and no temporary file, when the name is blank, the
-  // file cannot be read or replaced, the active key number is not 5
-  // characters, or any line fails to encipher.
+  // read. The file is read line by line under its advisory lock and replaced
+  // through a streamed replacement, only when something changed and only if
+  // nobody changed it meanwhile. False, with the file left byte for byte as
+  // it was and no temporary file, when the name is blank, the file cannot be
+  // read, locked or replaced, the active key number is not 5 characters, or
+  // any line fails to encipher.
   bool EncryptBatchFile(const std::string& file_name, int record_length = 200);
   // The reverse: every enciphered line deciphered under its own key number;
-  // plain lines copied unchanged. Same failure rules.
+  // plain lines copied unchanged. Same failure rules; a line that deciphers
+  // to text holding CR or LF is a failure too.
   bool DecryptBatchFile(const std::string& file_name);
 
-  // Reads the file (read-only, never created) deciphered into memory: each
-  // enciphered line deciphered, other lines taken as they are, every line
-  // followed by CR LF. False, with *plain cleared, when the file cannot be
-  // read or any enciphered line fails. *had_plain_lines (when given) tells
+  // Reads the file (read-only, never created) deciphered into memory.
+  // With `record_length` 0: each enciphered line deciphered, other lines
+  // taken as they are, every line followed by CR LF. With a record length L
+  // the result is a run of L-byte records: an enciphered file gives one
+  // record a line (the line, blanks up to L - 2, CR LF; a longer line is cut
+  // to L), while a file without enciphered lines is taken byte for byte, as
+  // its own layout lays its records out. False, with *plain cleared, when
+  // the file cannot be read or any enciphered line fails (also when it
+  // deciphers to text holding CR or LF). *had_plain_lines (when given) tells
   // whether any non-empty plain line was found.
   bool ReadBatchFileDeciphered(const std::string& path, std::string* plain,
-                               bool* had_plain_lines = nullptr);
-  // As ReadBatchFileDeciphered, and a file found holding plain lines is put
-  // back to rest enciphered at once; *left_plain (when given) tells that this
-  // failed and the file still lies plain.
-  bool ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain = nullptr);
-  // Writes every line of `plain` to `path` as an enciphered line under the
-  // active key, through a flushed temporary file (0600) renamed over `path`.
-  // False leaves the original untouched and no temporary file.
-  bool WriteBatchFileEnciphered(const std::string& path, std::string_view plain);
+                               bool* had_plain_lines = nullptr, size_t record_length = 0);
+  // As ReadBatchFileDeciphered, under the file's advisory lock, and a file
+  // found holding plain lines is put back to rest enciphered at once;
+  // *left_plain (when given) tells that this failed and the file still lies
+  // plain.
+  bool ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain = nullptr,
+                           size_t record_length = 0);
+  // Writes `plain` to `path` as enciphered lines under the active key,
+  // streamed into a replacement of the file. With `record_length` 0 each
+  // line of `plain` becomes one enciphered line; with L, each L-byte record
+  // (and a partial one at the end) does, without its line end. False leaves
+  // the original untouched and no temporary file.
+  bool WriteBatchFileEnciphered(const std::string& path, std::string_view plain,
+                                size_t record_length = 0);
+  // The same for a read-modify-write: `lock` was taken on `path` before the
+  // file was read, and the file is replaced only if it is still the one the
+  // lock found. 0, or the VB error (58 when it changed meanwhile; 57 when a
+  // line could not be enciphered).
+  int ReplaceBatchFileEnciphered(const std::string& path, std::string_view plain, const FileLock& lock,
+                                 size_t record_length = 0);
 
  private:
   // The one path behind DecryptData and EncryptData; false on any failure.
   bool Convert(bool encrypt, std::string_view data, int& key_number, std::string* out);
   // "#E" + active key number + ciphertext of `line`; false when it fails.
   bool EncipherLine(std::string_view line, const std::string& key_field, std::string* out);
+  // Appends the plain text of an enciphered line (without line end); false
+  // when it fails or holds a line end.
   bool DecipherLine(std::string_view line, std::string* out);
+  bool ReadDeciphered(const std::string& path, std::string* plain, bool* had_plain_lines,
+                      size_t record_length);
+  int WriteEnciphered(const std::string& path, std::string_view plain, const FileLock* lock,
+                      size_t record_length);
   // The active key number as written into enciphered lines, or "" when it is
   // not exactly 5 characters.
   std::string ActiveKeyField() const;

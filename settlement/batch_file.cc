@@ -136,4 +136,21 @@ int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& re
   return 0;
 }
 
+int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord>>& records) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return kBatchIoError;
+  for (const auto& [n, record] : records) {
+    const int64_t length = record.layout().record_length();
+    if (static_cast<int64_t>(record.bytes().size()) != length || n < 1 ||
+        n > BatchRecordCount(static_cast<int64_t>(st.st_size), record.layout())) {
+      return kBatchBadRecordNumber;
+    }
+  }
+  for (const auto& [n, record] : records) {
+    const int64_t offset = (n - 1) * record.layout().record_length();
+    if (!WriteAt(fd, record.bytes().data(), record.bytes().size(), offset)) return kBatchIoError;
+  }
+  return records.empty() || ::fsync(fd) == 0 ? 0 : kBatchIoError;
+}
+
 }  // namespace pellmark

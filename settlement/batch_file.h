@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "settlement/batch_layout.h"
 
@@ -98,6 +100,13 @@ class BatchImage {
 // cannot be opened for writing (75 for a read-only file), 57 when the write or
 // flush fails.
 int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& record);
+
+// Writes many records of one command back in place into the open file `fd`
+// (the caller holds the batch file's lock and owns `fd`): each (n, record)
+// as record n, then one flush for all. 0, 63 when a number is not a whole
+// record of the file (nothing is written then), 57 when a write or the flush
+// fails.
+int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord>>& records);
 
 }  // namespace pellmark
 

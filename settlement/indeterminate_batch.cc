@@ -324,7 +324,10 @@ bool TlrIndeterminateBatch::GetIndBatchTotal(const std::string& FileName) {
     // An Amex batch: counted deciphered in memory, never deciphered on disk.
     std::string plain;
     // A plain file found on disk is put to rest enciphered on every way out.
-    if (card_data_ == nullptr || !card_data_->ReadBatchFileAtRest(FileName, &plain)) {
+    // Records are those the plain file's own layout gives, one a line when
+    // the file lies enciphered.
+    if (card_data_ == nullptr ||
+        !card_data_->ReadBatchFileAtRest(FileName, &plain, nullptr, static_cast<size_t>(layout->record_length()))) {
       return Fail(kVbPathFileAccess);
     }
     BatchImage image(*layout, plain);

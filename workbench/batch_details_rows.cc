@@ -207,8 +207,11 @@ DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, 
   DetailsLoad load;
   if (RuleFor(layout).amex) {
     std::string bytes;
-    // A file that cannot be deciphered is shown as it lies.
-    if ((context.card_data == nullptr || !context.card_data->ReadBatchFileAtRest(path, &bytes)) &&
+    // A file that cannot be deciphered is shown as it lies. Records are
+    // those the totals count: as a plain file lays them out, one a line
+    // when it lies enciphered.
+    const size_t length = static_cast<size_t>(layout.record_length());
+    if ((context.card_data == nullptr || !context.card_data->ReadBatchFileAtRest(path, &bytes, nullptr, length)) &&
         !ReadWholeFile(path, &bytes)) {
       return load;
     }

@@ -190,47 +190,65 @@ void frmBatchDetails::cmdVoid_Click() {
                            MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
     return;
   }
+  // The whole command is one write of the file and one database
+  // transaction; the rows are then removed bottom-up as each result says.
+  const std::vector<std::string> numbers = MarkedNumbers();
   BatchVoider voider(&state_.card_data(), state_.ProductPath, LoadedBatchFile_, LoadedProcessor_);
-  std::string database_failures;
-  bool file_failed = false;
-  RemoveMarkedRows(BatchGrid_, [&](int row) {
-    if (!VoidBatchRecord(row, voider, &database_failures)) {
-      file_failed = true;
-      ClearGridCells();
-    }
+  const std::vector<VoidResult> results =
+      numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers);
+  VoidReport report;
+  size_t next = 0;
+  RemoveMarkedRows(BatchGrid_, [&](int) {
+    state_.CurrentBatchFile = LoadedBatchFile_;
+    if (!VoidBatchRecord(results[next], numbers[next], &report)) ClearGridCells();
+    ++next;
   });
-  if (file_failed) {
+  if (report.file_failed) {
     MessageBox::critical(this, "Void Error", "Unable to void the selected transaction(s) in the batch file.");
   }
-  if (!database_failures.empty()) {
+  if (!report.database_failures.empty()) {
     MessageBox::critical(this, "Database Update Error",
                          Text("The batch file was voided, but the database could not be updated for "
-                              "transaction(s): " + database_failures + "."));
+                              "transaction(s): " + report.database_failures + "."));
   }
   if (ShowTotals(0)) DeleteFile(LoadedBatchFile_);
 }
 
-bool frmBatchDetails::VoidBatchRecord(int Row, BatchVoider& voider, std::string* database_failures) {
-  state_.CurrentBatchFile = LoadedBatchFile_;
-  const QTableWidgetItem* item = BatchGrid_->item(Row, 0);
-  const std::string number = item == nullptr ? "" : item->text().toLatin1().toStdString();
-  const VoidResult result = voider.VoidBatchRecord(number);
+std::vector<std::string> frmBatchDetails::MarkedNumbers() const {
+  // The rows RemoveMarkedRows will visit, in its order.
+  std::vector<std::string> numbers;
+  const int col = std::max(BatchGrid_->currentColumn(), 0);
+  for (int row = BatchGrid_->rowCount() - 1; row >= 0; --row) {
+    if (!CellIsMarked(*BatchGrid_, row, col)) continue;
+    const QTableWidgetItem* item = BatchGrid_->item(row, 0);
+    numbers.push_back(item == nullptr ? "" : item->text().toLatin1().toStdString());
+  }
+  return numbers;
+}
+
+bool frmBatchDetails::VoidBatchRecord(const VoidResult& result, const std::string& number, VoidReport* report) {
   switch (result.outcome) {
     case VoidOutcome::kDecipherFailed:
-      MessageBox::critical(this, "Amex Void Error", "Unable to Decrypt file and void selected transaction(s).");
+      // One read serves the command: one message for it, not one a row.
+      if (!report->decipher_told) {
+        MessageBox::critical(this, "Amex Void Error", "Unable to Decrypt file and void selected transaction(s).");
+      }
+      report->decipher_told = true;
       break;
     case VoidOutcome::kEncipherFailed:
-      MessageBox::critical(this, "Amex File Error", "Unable to Encrypt file.");
+      if (!report->encipher_told) MessageBox::critical(this, "Amex File Error", "Unable to Encrypt file.");
+      report->encipher_told = true;
       break;
     case VoidOutcome::kNoRecords:
       ErrorCode_ = kIndBatchNoTransactions;
       ErrorDesc_ = "No Transactions";
       break;
     case VoidOutcome::kDatabaseFailed:
-      if (!database_failures->empty()) database_failures->append(", ");
-      database_failures->append(number);
+      if (!report->database_failures.empty()) report->database_failures.append(", ");
+      report->database_failures.append(number);
       break;
     case VoidOutcome::kFileFailed:
+      report->file_failed = true;
       return false;
     case VoidOutcome::kVoided:
     case VoidOutcome::kNotFound:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "settlement/run_state.h"
 
@@ -19,8 +20,8 @@ class QTableWidget;
 
 namespace pellmark {
 
-class BatchVoider;
 class GridRowMarksAdapter;
+struct VoidResult;
 
 class frmBatchDetails : public QDialog {
   Q_OBJECT
@@ -77,9 +78,18 @@ class frmBatchDetails : public QDialog {
   // Counts the batch again and shows the count and total; true when the
   // count was formed and found no item left.
   bool ShowTotals(int16_t active_id);
-  // False when the batch file could not be worked on: the grid is then
-  // cleared as the failure rule asks.
-  bool VoidBatchRecord(int Row, BatchVoider& voider, std::string* database_failures);
+  // What the rows of one Void command have told the user so far.
+  struct VoidReport {
+    bool file_failed = false;
+    bool decipher_told = false;
+    bool encipher_told = false;
+    std::string database_failures;  // Numbers, ", " between them
+  };
+  // The grid texts of the marked rows, bottom-up.
+  std::vector<std::string> MarkedNumbers() const;
+  // Takes in one row's result; false when the batch file could not be
+  // worked on: the grid is then cleared as the failure rule asks.
+  bool VoidBatchRecord(const VoidResult& result, const std::string& number, VoidReport* report);
   void ClearGridCells();
 
   RunState& state_;

@@ -1,11 +1,40 @@
 #include "workbench/void_transactions.h"
 
+#include <unordered_map>
+
 #include "cardprotect/card_data.h"
 #include "cardprotect/wipe.h"
+#include "platform/file_ops.h"
 #include "platform/vb.h"
 #include "settlement/dbio.h"
 
 namespace pellmark {
+namespace {
+
+// Where each wanted Number first occurs among the records `source` gives
+// (BatchFileReader or BatchImage); `accept` picks the records searched.
+template <typename Source, typename Accept>
+std::unordered_map<std::string, int64_t> FirstRecords(const BatchLayout& layout, Source& source,
+                                                      const std::vector<std::string>& numbers,
+                                                      Accept accept) {
+  std::unordered_map<std::string, int64_t> first;
+  for (const std::string& number : numbers) first.emplace(number, 0);
+  std::string_view record;
+  int64_t n = 0;
+  while (source.Next(&record)) {
+    ++n;
+    if (!accept(record)) continue;
+    auto found = first.find(Trim(layout.Field(record, BatchRole::kNumber)));
+    if (found != first.end() && found->second == 0) found->second = n;
+  }
+  return first;
+}
+
+void SetAll(std::vector<VoidResult>* results, const VoidResult& result) {
+  for (VoidResult& r : *results) r = result;
+}
+
+}  // namespace
 
 BatchVoider::BatchVoider(CardData* card_data, std::string product_path, std::string batch_file,
                          std::string_view processor)
@@ -14,95 +43,121 @@ BatchVoider::BatchVoider(CardData* card_data, std::string product_path, std::str
       batch_file_(std::move(batch_file)),
       layout_(LayoutForProcessor(processor)) {}
 
-VoidResult BatchVoider::VoidBatchRecord(std::string_view number) {
-  if (layout_ == nullptr) return {VoidOutcome::kNoLayout};
-  if (layout_->FieldOf(BatchRole::kRecordType) != 0) return VoidInAmexFile(number);
-  return VoidInFile(number);
+std::vector<VoidResult> BatchVoider::VoidBatchRecords(const std::vector<std::string>& numbers) {
+  std::vector<VoidResult> results(numbers.size());
+  if (numbers.empty()) return results;
+  if (layout_ == nullptr) {
+    SetAll(&results, {VoidOutcome::kNoLayout});
+    return results;
+  }
+  std::vector<std::string> stored(numbers.size());
+  if (layout_->FieldOf(BatchRole::kRecordType) != 0) {
+    VoidInAmexFile(numbers, &results, &stored);
+  } else {
+    VoidInFile(numbers, &results, &stored);
+  }
+  MarkDatabase(stored, &results);
+  return results;
 }
 
-VoidResult BatchVoider::MarkDatabase(std::string_view stored_number) const {
-  DbError error = VoidTransaction(product_path_, stored_number);
-  if (!error.ok()) return {VoidOutcome::kDatabaseFailed, 0, std::move(error)};
-  return {VoidOutcome::kVoided};
+void BatchVoider::MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results) const {
+  std::vector<size_t> voided;
+  for (size_t k = 0; k < results->size(); ++k) {
+    if ((*results)[k].outcome == VoidOutcome::kVoided) voided.push_back(k);
+  }
+  if (voided.empty()) return;
+  std::unique_ptr<Database> db;
+  DbError error = OpenProductDatabase(product_path_, &db);
+  if (error.ok()) {
+    error = db->RunInTransaction([&] {
+      for (size_t k : voided) {
+        DbError e = VoidTransaction(*db, stored[k]);
+        if (!e.ok()) return e;
+      }
+      return DbError{};
+    });
+  }
+  if (error.ok()) return;
+  for (size_t k : voided) (*results)[k] = {VoidOutcome::kDatabaseFailed, 0, error};
 }
 
-bool BatchVoider::Index(VoidResult* result) {
+void BatchVoider::VoidInFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
+                             std::vector<std::string>* stored) {
+  // The lock keeps a second instance's void of the same batch out between
+  // our read and our write.
+  FileLock lock;
+  int error = lock.Acquire(batch_file_);
+  if (error == 0 && !lock.identity().exists) error = kVbFileNotFound;
   BatchFileReader reader(*layout_);
-  const int error = reader.Open(batch_file_);
-  if (error != 0) {
-    *result = {VoidOutcome::kFileFailed, error};
-    return false;
+  if (error == 0) error = reader.Open(lock.target());
+  if (error != 0) return SetAll(results, {VoidOutcome::kFileFailed, error});
+  if (reader.RecordCount() == 0) return SetAll(results, {VoidOutcome::kNoRecords});
+
+  const auto first = FirstRecords(*layout_, reader, numbers, [](std::string_view) { return true; });
+  if (reader.status() != 0) return SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
+
+  std::vector<std::pair<int64_t, BatchRecord>> marked;
+  std::unordered_map<int64_t, size_t> marked_at;
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const int64_t n = first.at(numbers[k]);
+    if (n == 0) continue;
+    auto [at, added] = marked_at.try_emplace(n, marked.size());
+    if (added) {
+      BatchRecord record(*layout_);
+      if ((error = reader.Read(n, &record)) != 0) return SetAll(results, {VoidOutcome::kFileFailed, error});
+      record.ApplyVoidMark();
+      marked.emplace_back(n, std::move(record));
+    }
+    (*stored)[k] = std::string(marked[at->second].second.Field(BatchRole::kNumber));
+    (*results)[k] = {VoidOutcome::kVoided};
   }
-  if (reader.RecordCount() == 0) {
-    *result = {VoidOutcome::kNoRecords};
-    return false;
+  if ((error = RewriteBatchRecords(lock.fd(), marked)) != 0) {
+    SetAll(results, {VoidOutcome::kFileFailed, error});
   }
-  std::string_view record;
-  int64_t n = 0;
-  while (reader.Next(&record)) {
-    ++n;
-    first_record_.try_emplace(Trim(layout_->Field(record, BatchRole::kNumber)), n);
-  }
-  if (reader.status() != 0) {
-    *result = {VoidOutcome::kFileFailed, reader.status()};
-    first_record_.clear();
-    return false;
-  }
-  indexed_ = true;
-  return true;
 }
 
-VoidResult BatchVoider::VoidInFile(std::string_view number) {
-  VoidResult result;
-  if (!indexed_ && !Index(&result)) return result;
-  const auto found = first_record_.find(std::string(number));
-  if (found == first_record_.end()) return {VoidOutcome::kNotFound};
-
-  BatchFileReader reader(*layout_);
-  BatchRecord record(*layout_);
-  int error = reader.Open(batch_file_);
-  if (error == 0) error = reader.Read(found->second, &record);
-  if (error == 0) {
-    record.ApplyVoidMark();
-    error = RewriteBatchRecord(batch_file_, found->second, record);
-  }
-  if (error != 0) return {VoidOutcome::kFileFailed, error};
-  return MarkDatabase(record.Field(BatchRole::kNumber));
-}
-
-VoidResult BatchVoider::VoidInAmexFile(std::string_view number) {
+void BatchVoider::VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
+                                 std::vector<std::string>* stored) {
+  // Every instance reads the whole file and writes it back: without the lock
+  // and the check that the file is still the one read, one void would
+  // overwrite another.
+  FileLock lock;
+  const int error = lock.Acquire(batch_file_);
+  if (error != 0) return SetAll(results, {VoidOutcome::kFileFailed, error});
+  const size_t length = static_cast<size_t>(layout_->record_length());
   std::string plain;
   bool had_plain_lines = false;
-  if (card_data_ == nullptr || !card_data_->ReadBatchFileDeciphered(batch_file_, &plain, &had_plain_lines)) {
-    return {VoidOutcome::kDecipherFailed};
+  if (card_data_ == nullptr || !lock.identity().exists ||
+      !card_data_->ReadBatchFileDeciphered(lock.target(), &plain, &had_plain_lines, length)) {
+    return SetAll(results, {VoidOutcome::kDecipherFailed});
   }
   BatchImage image(*layout_, plain);
   const int64_t count = image.RecordCount();
-  int64_t found = 0;
-  for (int64_t n = 1; n <= count && found == 0; ++n) {
-    const std::string_view record = image.Record(n);
-    if (layout_->Field(record, BatchRole::kRecordType) == "TAB" &&
-        Trim(layout_->Field(record, BatchRole::kNumber)) == number) {
-      found = n;
-    }
-  }
-
-  VoidResult result{count == 0 ? VoidOutcome::kNoRecords : VoidOutcome::kNotFound};
-  std::string stored_number;
-  if (found != 0) {
-    BatchRecord record(*layout_, image.Record(found));
+  if (count == 0) SetAll(results, {VoidOutcome::kNoRecords});
+  const auto first = FirstRecords(*layout_, image, numbers, [this](std::string_view record) {
+    return layout_->Field(record, BatchRole::kRecordType) == "TAB";
+  });
+  bool found = false;
+  for (size_t k = 0; k < numbers.size() && count > 0; ++k) {
+    const int64_t n = first.at(numbers[k]);
+    if (n == 0) continue;
+    BatchRecord record(*layout_, image.Record(n));
     record.ApplyVoidMark();
-    stored_number = std::string(record.Field(BatchRole::kNumber));
-    const size_t length = static_cast<size_t>(layout_->record_length());
-    plain.replace(static_cast<size_t>(found - 1) * length, length, record.bytes());
+    plain.replace(static_cast<size_t>(n - 1) * length, length, record.bytes());
+    (*stored)[k] = std::string(record.Field(BatchRole::kNumber));
+    (*results)[k] = {VoidOutcome::kVoided};
+    found = true;
   }
   // A plain file found on disk goes back enciphered even when nothing matched.
-  if (found != 0 || had_plain_lines) {
-    if (!card_data_->WriteBatchFileEnciphered(batch_file_, plain)) result = {VoidOutcome::kEncipherFailed};
+  if (found || had_plain_lines) {
+    const int written = card_data_->ReplaceBatchFileEnciphered(batch_file_, plain, lock, length);
+    const VoidResult failed = written == kVbFileChanged ? VoidResult{VoidOutcome::kFileFailed, written}
+                                                         : VoidResult{VoidOutcome::kEncipherFailed};
+    for (VoidResult& r : *results) {
+      if (written != 0 && r.outcome == VoidOutcome::kVoided) r = failed;
+    }
   }
   Wipe(plain);
-  if (found == 0 || result.outcome == VoidOutcome::kEncipherFailed) return result;
-  return MarkDatabase(stored_number);
 }
 
 }  // namespace pellmark

@@ -3,18 +3,18 @@
 // Status in the product database becomes "V".
 //
 // The file is written first and the database only after the file took the
-// mark, so a failure on the file side never leaves a voided database row
-// behind a live record. An Amex batch is read deciphered into memory, marked
-// there and written back enciphered through a flushed temporary file; it is
-// never deciphered on disk, also not when something fails.
+// marks, so a failure on the file side never leaves a voided database row
+// behind a live record. An Amex batch is read deciphered into memory under
+// its lock, marked there and written back enciphered through a replacement;
+// it is never deciphered on disk, also not when something fails.
 #ifndef PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
 #define PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/dao.h"
 #include "settlement/batch_file.h"
@@ -45,10 +45,8 @@ struct VoidResult {
   DbError db_error;    // for kDatabaseFailed
 };
 
-// Voids records of one batch file, one Number at a time, for one Void
-// command. The file is scanned once, on the first call, to find where each
-// Number first occurs; records are read afresh before each rewrite. Create a
-// new object for the next command. `card_data` (for Amex) must outlive it.
+// Voids the records of one batch file for one Void command. Create a new
+// object for the next command. `card_data` (for Amex) must outlive it.
 class BatchVoider {
  public:
   BatchVoider(CardData* card_data, std::string product_path, std::string batch_file,
@@ -56,26 +54,34 @@ class BatchVoider {
   BatchVoider(const BatchVoider&) = delete;
   BatchVoider& operator=(const BatchVoider&) = delete;
 
-  // Voids the first record whose trimmed Number equals `number` (the grid's
-  // text). The same Number again finds the same record. For Amex only
-  // transaction records ("TAB") are searched.
-  VoidResult VoidBatchRecord(std::string_view number);
+  // Voids, for each Number (the grid's texts, in the order the rows are
+  // visited), the first record whose trimmed Number equals it; the same
+  // Number twice finds the same record. For Amex only transaction records
+  // ("TAB") are searched. Result k belongs to numbers[k].
+  //
+  // The whole command is one durable write: the file is locked, every mark
+  // is written (in place, or the Amex image enciphered once) and flushed
+  // once, and only then are the matched transactions marked in one database
+  // transaction: all of them or, on failure, none. A file side that fails
+  // gives every Number its failure and leaves the database alone; an Amex
+  // file changed by someone else since it was read is not replaced
+  // (kFileFailed with 58).
+  std::vector<VoidResult> VoidBatchRecords(const std::vector<std::string>& numbers);
 
  private:
-  VoidResult VoidInFile(std::string_view number);
-  VoidResult VoidInAmexFile(std::string_view number);
-  // Records the first record number of every trimmed Number; false (and
-  // *result set) when the file cannot be read or holds no record.
-  bool Index(VoidResult* result);
-  VoidResult MarkDatabase(std::string_view stored_number) const;
+  // Each marks the records found for `numbers` and writes them, filling
+  // `results` (kVoided for a record marked) and `stored` (the Number field
+  // as stored, per voided result).
+  void VoidInFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
+                  std::vector<std::string>* stored);
+  void VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
+                      std::vector<std::string>* stored);
+  void MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results) const;
 
   CardData* const card_data_;
   const std::string product_path_;
   const std::string batch_file_;
   const BatchLayout* const layout_;
-
-  bool indexed_ = false;
-  std::unordered_map<std::string, int64_t> first_record_;
 };
 
 }  // namespace pellmark

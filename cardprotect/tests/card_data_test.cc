@@ -167,6 +167,12 @@ TEST_F(CardDataTest, AFailedConversionLeavesTheFileByteForByte) {
       {"line under a key the store lacks", false,
        [good](CardDataTest& t) { return good(t) + "#E00077" + t.Enciphered("x", 12).substr(7) + "\r\n"; },
        nullptr},
+      // CBC carries no integrity check: a damaged line can decipher to text
+      // holding a line end, which written back would shift every later line.
+      {"line deciphering to text with LF", false,
+       [good](CardDataTest& t) { return good(t) + t.Enciphered("half\nhalf", 12) + "\r\n"; }, nullptr},
+      {"line deciphering to text with CR", false,
+       [good](CardDataTest& t) { return good(t) + t.Enciphered("half\rhalf", 12) + "\r\n"; }, nullptr},
       {"replacing the file fails on decipher", false, good,
        [](CardDataTest&) { SetRenameFailureForTesting(true); }},
       {"replacing the file fails on encipher", true,
@@ -219,6 +225,9 @@ TEST_F(CardDataTest, BatchFilesDecipheredIntoMemoryOnly) {
   EXPECT_TRUE(had_plain);
 
   dir_.Write("product/0004.ENC", on_disk + "#E00012BAD\r\n");
+  EXPECT_FALSE(card_->ReadBatchFileDeciphered(plain_path, &read));
+  EXPECT_EQ(read, "");
+  dir_.Write("product/0004.ENC", on_disk + Enciphered("two\r\nlines", 12) + "\r\n");
   EXPECT_FALSE(card_->ReadBatchFileDeciphered(plain_path, &read));
   EXPECT_EQ(read, "");
   EXPECT_FALSE(card_->ReadBatchFileDeciphered(dir_.File("product/none.ENC"), &read));

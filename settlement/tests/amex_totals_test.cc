@@ -143,5 +143,39 @@ TEST_F(AmexTotalsTest, FailedWriteBackLeavesNoTemporaryFile) {
   for (const std::string& name : ListFolder(folder_.product_dir())) EXPECT_EQ(name, "TID01.AMX");
 }
 
+// Records are counted as the plain file lays them out: 200 bytes each, the
+// line end being the last field; an enciphered file holds one record a line.
+TEST_F(AmexTotalsTest, CountsTheRecordsTheFileHolds) {
+  const std::string tab = BuildBatchRecord("AMEX", {{"type", "TAB"}, {"code", "05"}, {"amount", "00000100"}});
+  const std::string lf_only = tab.substr(0, 199) + "\n";
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool formed;
+    const char* items;
+    const char* balance;
+  } cases[] = {
+      {"199 bytes, no line end", tab.substr(0, 199), false, "", ""},
+      {"198-byte TAB, no line end", tab.substr(0, 198), false, "", ""},
+      {"three records ending in LF", lf_only + lf_only + lf_only, true, "3", "3.00"},
+      {"two records without line ends", tab.substr(0, 198) + "  " + tab.substr(0, 198) + "  ", true, "2", "2.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Write(c.contents);
+    // The first count reads the plain file; a formed one counts the same
+    // again from the file put to rest.
+    for (int pass = 0; pass < (c.formed ? 2 : 1); ++pass) {
+      SCOPED_TRACE(pass);
+      TlrIndeterminateBatch batch(card_.get());
+      batch.setProcessor("AMEX");
+      EXPECT_EQ(batch.GetIndBatchTotal(path), c.formed);
+      EXPECT_EQ(batch.GetErrorCode(), c.formed ? 0 : kIndBatchNoTransactions);
+      EXPECT_EQ(batch.ItemCount(), c.items);
+      EXPECT_EQ(batch.Balance(), c.balance);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellmark

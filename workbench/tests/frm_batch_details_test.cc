@@ -303,6 +303,47 @@ TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
   EXPECT_FALSE(install_.folder().ProductFileExists("VISA1.ENC"));
 }
 
+// The database side of one command is all or nothing: one refused update
+// leaves every transaction of the command as it was, and the user is told
+// which ones the database does not show voided.
+TEST_F(FrmBatchDetailsTest, DatabaseUpdatesOfACommandStandOrFallTogether) {
+  for (const std::string processor : {"VISA", "AMEX"}) {
+    SCOPED_TRACE(processor);
+    const std::string name = processor == "AMEX" ? "AMEX1.AMX" : "VISA1.ENC";
+    WriteBatch(name, processor, SevenSales(processor));
+    ProductDbBuilder(install_.db_path())
+        .Exec("CREATE TRIGGER refuse BEFORE UPDATE ON Trans WHEN NEW.Number = '705' "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Open(name);
+    ClickRow(1);
+    ClickRow(4, Qt::ControlModifier);
+    Void(MessageBox::Yes, 1);
+    ASSERT_EQ(rest_.size(), 1u);
+    EXPECT_EQ(rest_[0].title, "Database Update Error");
+    EXPECT_EQ(rest_[0].text,
+              "The batch file was voided, but the database could not be updated for transaction(s): 705, 702.");
+    EXPECT_EQ(install_.Status("702"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(install_.Status("705"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(Column(0), (Strings{"701", "703", "704", "706", "707"}));
+    // The two records marked, every other byte (the Amex trailers too) kept.
+    std::string expected = testing::BuildSampleBatch(processor, SevenSales(processor));
+    const size_t length = processor == "AMEX" ? 200 : 512;
+    const size_t first = processor == "AMEX" ? 2 : 0;  // the Amex headers
+    for (size_t k : {first + 1, first + 4}) {
+      expected.replace(k * length, length, testing::MarkVoided(processor, expected.substr(k * length, length)));
+    }
+    std::string on_disk;
+    if (processor == "AMEX") {
+      ASSERT_TRUE(state_.card_data().ReadBatchFileDeciphered(Path(name), &on_disk));
+    } else {
+      on_disk = install_.folder().ReadProductFile(name);
+    }
+    EXPECT_EQ(on_disk, expected);
+    window_->close();
+    DeleteFile(install_.db_path());
+  }
+}
+
 class DisplayTest : public FrmBatchDetailsTest {
  protected:
   void StartMain() {

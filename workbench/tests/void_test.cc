@@ -70,7 +70,7 @@ TEST_F(VoidTest, WritesTheVoidMarkOfEveryLayoutInPlace) {
     }
 
     BatchVoider voider = Voider(name, processor);
-    EXPECT_EQ(voider.VoidBatchRecord("102").outcome, VoidOutcome::kVoided);
+    EXPECT_EQ(voider.VoidBatchRecords({"102"})[0].outcome, VoidOutcome::kVoided);
     if (processor == "AMEX") {
       EXPECT_TRUE(install_.EncipheredAtRest(name));
       EXPECT_EQ(ReadPlain(name), expected);
@@ -93,13 +93,15 @@ TEST_F(VoidTest, UnmatchedAndDuplicateNumbers) {
 
   BatchVoider voider = Voider("VISA1.ENC", "VISA");
   // A Number no record holds writes nothing and leaves the database alone.
-  EXPECT_EQ(voider.VoidBatchRecord("999").outcome, VoidOutcome::kNotFound);
-  EXPECT_EQ(voider.VoidBatchRecord("").outcome, VoidOutcome::kNotFound);
+  EXPECT_EQ(voider.VoidBatchRecords({"999"})[0].outcome, VoidOutcome::kNotFound);
+  EXPECT_EQ(voider.VoidBatchRecords({""})[0].outcome, VoidOutcome::kNotFound);
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), first + other + second);
 
   // Both rows of a doubled Number find the first record; the second stays live.
-  EXPECT_EQ(voider.VoidBatchRecord("200").outcome, VoidOutcome::kVoided);
-  EXPECT_EQ(voider.VoidBatchRecord("200").outcome, VoidOutcome::kVoided);
+  const std::vector<VoidResult> both = voider.VoidBatchRecords({"200", "999", "200"});
+  EXPECT_EQ(both[0].outcome, VoidOutcome::kVoided);
+  EXPECT_EQ(both[1].outcome, VoidOutcome::kNotFound);
+  EXPECT_EQ(both[2].outcome, VoidOutcome::kVoided);
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), MarkVoided("VISA", first) + other + second);
   EXPECT_EQ(install_.Status("200"), std::vector<DbCell>{kVoided});
   EXPECT_EQ(install_.Status("300"), std::vector<DbCell>{kNull});
@@ -120,7 +122,7 @@ TEST_F(VoidTest, FileSideOutcomes) {
                         Case{"XXXX1.ENC", "XXXX", VoidOutcome::kNoLayout, 0},
                         Case{"visa1.ENC", "visa", VoidOutcome::kNoLayout, 0}}) {
     SCOPED_TRACE(c.name);
-    const VoidResult result = Voider(c.name, c.processor).VoidBatchRecord("1");
+    const VoidResult result = Voider(c.name, c.processor).VoidBatchRecords({"1"})[0];
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.file_error, c.file_error);
   }
@@ -133,7 +135,7 @@ TEST_F(VoidTest, FileSideOutcomes) {
 TEST_F(VoidTest, DatabaseSideOutcomes) {
   const std::string record = BuildBatchRecord("VISA", Live("VISA", "42"));
   install_.folder().WriteProductFile("VISA1.ENC", record);
-  VoidResult result = Voider("VISA1.ENC", "VISA").VoidBatchRecord("42");
+  VoidResult result = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"42"})[0];
   EXPECT_EQ(result.outcome, VoidOutcome::kDatabaseFailed);
   EXPECT_EQ(result.db_error.number, kDbFileNotFound);
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), MarkVoided("VISA", record));
@@ -141,7 +143,7 @@ TEST_F(VoidTest, DatabaseSideOutcomes) {
 
   install_.WriteDatabase({"7"});
   install_.folder().WriteProductFile("VISA1.ENC", record);
-  EXPECT_EQ(Voider("VISA1.ENC", "VISA").VoidBatchRecord("42").outcome, VoidOutcome::kVoided);
+  EXPECT_EQ(Voider("VISA1.ENC", "VISA").VoidBatchRecords({"42"})[0].outcome, VoidOutcome::kVoided);
   EXPECT_EQ(install_.Status("7"), std::vector<DbCell>{kNull});
 }
 
@@ -153,7 +155,7 @@ TEST_F(VoidTest, AmexStaysEncipheredOnEveryPath) {
   // Nothing matched, but a file found plain goes back enciphered. Header
   // records with a blank Number never count as a match.
   install_.folder().WriteProductFile("AMEX1.AMX", plain);
-  EXPECT_EQ(Voider("AMEX1.AMX", "AMEX").VoidBatchRecord("").outcome, VoidOutcome::kNotFound);
+  EXPECT_EQ(Voider("AMEX1.AMX", "AMEX").VoidBatchRecords({""})[0].outcome, VoidOutcome::kNotFound);
   EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
   EXPECT_EQ(ReadPlain("AMEX1.AMX"), plain);
 
@@ -161,7 +163,7 @@ TEST_F(VoidTest, AmexStaysEncipheredOnEveryPath) {
   // and the file on disk is the enciphered one it was.
   const std::string enciphered = install_.folder().ReadProductFile("AMEX1.AMX");
   SetRenameFailureForTesting(true);
-  const VoidResult failed = Voider("AMEX1.AMX", "AMEX").VoidBatchRecord("501");
+  const VoidResult failed = Voider("AMEX1.AMX", "AMEX").VoidBatchRecords({"501"})[0];
   SetRenameFailureForTesting(false);
   EXPECT_EQ(failed.outcome, VoidOutcome::kEncipherFailed);
   EXPECT_EQ(install_.folder().ReadProductFile("AMEX1.AMX"), enciphered);
@@ -171,7 +173,7 @@ TEST_F(VoidTest, AmexStaysEncipheredOnEveryPath) {
   // A file that cannot be deciphered is left as it is.
   const std::string garbled = "#E00001ZZZZ\r\n";
   install_.folder().WriteProductFile("AMEX2.AMX", garbled);
-  EXPECT_EQ(Voider("AMEX2.AMX", "AMEX").VoidBatchRecord("501").outcome, VoidOutcome::kDecipherFailed);
+  EXPECT_EQ(Voider("AMEX2.AMX", "AMEX").VoidBatchRecords({"501"})[0].outcome, VoidOutcome::kDecipherFailed);
   EXPECT_EQ(install_.folder().ReadProductFile("AMEX2.AMX"), garbled);
   EXPECT_EQ(install_.Status("501"), std::vector<DbCell>{kNull});
 

@@ -1,0 +1,114 @@
+// Void figures: one Void command over 2,000 marked rows of a 10,000-record
+// VISA batch against the same command over 1 marked row, both measured in
+// each iteration, file and database included; and the same for an Amex
+// batch of 10,000 records, enciphered at rest.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardprotect/card_data.h"
+#include "settlement/init_encryption.h"
+#include "testing/batch_builder.h"
+#include "testing/product_db_builder.h"
+#include "testing/product_folder.h"
+#include "workbench/void_transactions.h"
+
+namespace pellmark {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRecords = 10000;
+constexpr int kMarked = 2000;
+
+std::string NumberOf(int record) { return std::to_string(100000 + record); }
+
+struct VoidSetup {
+  explicit VoidSetup(const std::string& processor) : processor(processor) {
+    folder.WriteSettings();
+    if (!folder.IssueKeys(1)) return;
+    card = std::make_unique<CardData>();
+    if (!InitEncryption(*card).empty()) return;
+    testing::ProductDbBuilder db(folder.product_dir() + "tlrw.mdb");
+    db.BeginBatch();
+    std::vector<testing::SampleTxn> txns;
+    for (int k = 1; k <= kRecords; ++k) {
+      db.AddTransaction("Trans", NumberOf(k), int64_t{1});
+      txns.push_back({processor == "AMEX" ? "05" : "54", processor == "AMEX" ? "1234" : "12.34", NumberOf(k)});
+    }
+    db.CommitBatch();
+    if (!db.ok()) return;
+    batch = testing::BuildSampleBatch(processor, txns);
+    path = folder.product_dir() + (processor == "AMEX" ? "AMEX1.AMX" : "VISA1.ENC");
+    ok = Restore();
+  }
+  bool Restore() {
+    bool written = processor == "AMEX" ? card->WriteBatchFileEnciphered(path, batch)
+                                       : (folder.WriteProductFile("VISA1.ENC", batch), true);
+    return written &&
+           testing::ProductDbBuilder(folder.product_dir() + "tlrw.mdb").Exec("UPDATE Trans SET Status = NULL");
+  }
+  // Seconds for one command voiding `numbers`; negative when a row failed.
+  double Void(const std::vector<std::string>& numbers) {
+    const Clock::time_point start = Clock::now();
+    BatchVoider voider(card.get(), folder.product_dir(), path, processor);
+    for (const VoidResult& result : voider.VoidBatchRecords(numbers)) {
+      if (result.outcome != VoidOutcome::kVoided) return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  const std::string processor;
+  testing::ProductFolder folder;
+  std::unique_ptr<CardData> card;
+  std::string batch;
+  std::string path;
+  bool ok = false;
+};
+
+void VoidManyAgainstOne(benchmark::State& state, const std::string& processor) {
+  VoidSetup s(processor);
+  if (!s.ok) {
+    state.SkipWithError("fixture could not be built");
+    return;
+  }
+  // Marked rows spread over the whole file, visited bottom-up as the grid does.
+  std::vector<std::string> many;
+  for (int k = kRecords; k > 0 && static_cast<int>(many.size()) < kMarked; k -= kRecords / kMarked) {
+    many.push_back(NumberOf(k));
+  }
+  const std::vector<std::string> one = {NumberOf(kRecords / 2)};
+  double one_total = 0, many_total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Restore();
+    state.ResumeTiming();
+    const double one_time = s.Void(one);
+    state.PauseTiming();
+    s.Restore();
+    state.ResumeTiming();
+    const double many_time = s.Void(many);
+    if (one_time < 0 || many_time < 0) {
+      state.SkipWithError("a row was not voided");
+      return;
+    }
+    one_total += one_time;
+    many_total += many_time;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["one_row_ms"] = one_total * 1000 / n;
+  state.counters["rows_2000_ms"] = many_total * 1000 / n;
+  state.counters["ratio"] = one_total > 0 ? many_total / one_total : 0;
+}
+
+void BM_Void_2000Of10000_VsOneRow_Visa(benchmark::State& state) { VoidManyAgainstOne(state, "VISA"); }
+BENCHMARK(BM_Void_2000Of10000_VsOneRow_Visa)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Void_2000Of10000_VsOneRow_Amex(benchmark::State& state) { VoidManyAgainstOne(state, "AMEX"); }
+BENCHMARK(BM_Void_2000Of10000_VsOneRow_Amex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace pellmark
