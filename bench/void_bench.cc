@@ -1,8 +1,11 @@
 // Void figures: one Void command over 2,000 marked rows of a 10,000-record
 // VISA batch against the same command over 1 marked row, both measured in
 // each iteration, file and database included; and the same for an Amex
-// batch of 10,000 records, enciphered at rest.
+// batch of 10,000 records, enciphered at rest; and the VISA command run
+// through the batch details window.
 #include <benchmark/benchmark.h>
+
+#include <QTableWidget>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +17,10 @@
 #include "testing/batch_builder.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
+#include "settlement/run_state.h"
+#include "ui/grid_row_marks_adapter.h"
+#include "ui/message_box.h"
+#include "workbench/frm_batch_details.h"
 #include "workbench/void_transactions.h"
 
 namespace pellmark {
@@ -109,6 +116,57 @@ BENCHMARK(BM_Void_2000Of10000_VsOneRow_Visa)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_Void_2000Of10000_VsOneRow_Amex(benchmark::State& state) { VoidManyAgainstOne(state, "AMEX"); }
 BENCHMARK(BM_Void_2000Of10000_VsOneRow_Amex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same through the batch details window: the command as the user runs
+// it, grid row removals and the recount included.
+void BM_VoidWindow_2000Of10000_VsOneRow_Visa(benchmark::State& state) {
+  VoidSetup s("VISA");
+  RunState run_state;
+  if (!s.ok || !InitEncryption(run_state.card_data()).empty()) {
+    state.SkipWithError("fixture could not be built");
+    return;
+  }
+  MessageBox::setTesting(true);
+  // Seconds for one Void over `rows` marked rows spread over the grid.
+  auto void_rows = [&](int rows) {
+    state.PauseTiming();
+    s.Restore();
+    frmBatchDetails window(run_state);
+    window.FillBatchData(s.path);
+    auto* grid = window.findChild<QTableWidget*>("BatchGrid");
+    TableRowMarkGrid marks(grid, true);
+    for (int k = 0; k < rows; ++k) {
+      const int row = rows == 1 ? kRecords / 2 : k * (kRecords / kMarked);
+      marks.FormatRange(row, 0, row, grid->columnCount() - 1, true);
+    }
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    window.cmdVoid_Click();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.PauseTiming();
+    const bool all_gone = grid->rowCount() == kRecords - rows && MessageBox::takeShown().size() == 1;
+    state.ResumeTiming();
+    return all_gone ? seconds : -1;
+  };
+  double one_total = 0, many_total = 0;
+  for (auto _ : state) {
+    const double one_time = void_rows(1);
+    const double many_time = void_rows(kMarked);
+    if (one_time < 0 || many_time < 0) {
+      state.SkipWithError("a row was not voided");
+      break;
+    }
+    one_total += one_time;
+    many_total += many_time;
+  }
+  MessageBox::setTesting(false);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["one_row_ms"] = one_total * 1000 / n;
+  state.counters["rows_2000_ms"] = many_total * 1000 / n;
+  state.counters["ratio"] = one_total > 0 ? many_total / one_total : 0;
+}
+BENCHMARK(BM_VoidWindow_2000Of10000_VsOneRow_Visa)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace pellmark

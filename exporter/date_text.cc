@@ -5,7 +5,7 @@
 
 namespace pellmark {
 
-std::string DatePickerText(const QDate& date) { return date.toString("MM/dd/yy").toStdString(); }
+std::string DatePickerText(const QDate& date) { return date.toString("MM/dd/yyyy").toStdString(); }
 
 QDate ParseDateText(const std::string& text) {
   const QStringList parts = QString::fromLatin1(text.c_str()).trimmed().split('/');

@@ -1,5 +1,5 @@
 // The date texts of the filter settings and the main window's date pickers:
-// month, day and year joined by "/", the year in two digits.
+// month, day and year joined by "/".
 #ifndef PELLMARK_EXPORTER_DATE_TEXT_H_
 #define PELLMARK_EXPORTER_DATE_TEXT_H_
 
@@ -9,7 +9,7 @@
 
 namespace pellmark {
 
-// "mm/dd/yy", the form the settings and the query read.
+// "mm/dd/yyyy": a picked day keeps its century when the query reads it.
 std::string DatePickerText(const QDate& date);
 
 // A stored month/day/year text (one or two digit month and day; a two-digit

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
@@ -288,29 +289,28 @@ void frmMain::lstFilter_ItemCheck(int /*Index*/, int /*Item*/) { RequeryTransact
 
 void frmMain::tvList_NodeClick(QTreeWidgetItem* Node) {
   if (Node == nullptr) return;
-  const std::vector<QTreeWidgetItem*> items = TreeItems();
-  const std::vector<TreeNode> nodes = TreeNodes();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == Node) {
-      system_.ShowTransaction(nodes[i]);
-      return;
-    }
-  }
+  system_.ShowTransaction(NodeOf(Node));
 }
 
 void frmMain::tvList_NodeCheck(QTreeWidgetItem* Node) {
-  const std::vector<QTreeWidgetItem*> items = TreeItems();
-  std::vector<TreeNode> nodes = TreeNodes();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i] != Node) continue;
-    clsSystem::CheckChildNodes(nodes, i);
-    filling_ = true;
-    for (size_t j = 0; j < items.size(); ++j) {
-      items[j]->setCheckState(0, nodes[j].checked ? Qt::Checked : Qt::Unchecked);
+  if (Node == nullptr) return;
+  // Only a node's own children can take its tick: the node and its children
+  // are all the engine needs to see.
+  std::vector<TreeNode> nodes = {NodeOf(Node)};
+  nodes.front().parent = -1;
+  for (int i = 0; i < Node->childCount(); ++i) nodes.push_back(NodeOf(Node->child(i), 0));
+  clsSystem::CheckChildNodes(nodes, 0);
+  if (Node->childCount() == 0) return;
+  // One repaint for the lot rather than one notification per row.
+  filling_ = true;
+  {
+    const QSignalBlocker quiet(tvList_->model());
+    for (int i = 0; i < Node->childCount(); ++i) {
+      Node->child(i)->setCheckState(0, nodes[static_cast<size_t>(i) + 1].checked ? Qt::Checked : Qt::Unchecked);
     }
-    filling_ = false;
-    return;
   }
+  filling_ = false;
+  tvList_->viewport()->update();
 }
 
 void frmMain::mnuOpen_Click() {
@@ -381,11 +381,7 @@ std::string frmMain::ShowFileDialog(int mode) {
                                          "Tillora Database (*.mdb)");
   } else if (mode == kSaveWexlowDialog) {
     chosen = FileDialog::getSaveFileName(this, "Save To Wexlow", Local(system_.WexlowPath() + system_.WexlowFile()),
-                                         "Tillora Wexlow (*.wxl)");
-    chosen = chosen.trimmed();
-    // The default extension, as a name typed without one gets it.
-    const QString name = chosen.section('/', -1);
-    if (!name.isEmpty() && !name.contains('.')) chosen += ".wxl";
+                                         "Tillora Wexlow (*.wxl)", "wxl");
   }
   return Trim(Bytes(chosen));
 }
@@ -412,49 +408,68 @@ void frmMain::UpdateRecentMenu(const std::array<std::string, 5>& captions) {
 void frmMain::SetTreeNodes(const std::vector<TreeNode>& nodes) {
   filling_ = true;
   tvList_->clear();
+  // The items are put together outside the tree and handed over in one go:
+  // the tree then tells its view once, not once per row.
   std::vector<QTreeWidgetItem*> items;
   items.reserve(nodes.size());
+  std::vector<QList<QTreeWidgetItem*>> children(nodes.size());
+  QList<QTreeWidgetItem*> top;
   for (const TreeNode& node : nodes) {
-    QTreeWidgetItem* parent = node.parent >= 0 && static_cast<size_t>(node.parent) < items.size()
-                                  ? items[static_cast<size_t>(node.parent)]
-                                  : nullptr;
-    auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvList_);
+    auto* item = new QTreeWidgetItem;
     item->setText(0, Local(node.text));
     item->setData(0, kTagRole, Local(node.tag));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, node.checked ? Qt::Checked : Qt::Unchecked);
+    if (node.parent >= 0 && static_cast<size_t>(node.parent) < items.size()) {
+      children[static_cast<size_t>(node.parent)].append(item);
+    } else {
+      top.append(item);
+    }
     items.push_back(item);
   }
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!children[i].isEmpty()) items[i]->addChildren(children[i]);
+  }
+  tvList_->addTopLevelItems(top);
   filling_ = false;
 }
 
-std::vector<QTreeWidgetItem*> frmMain::TreeItems() const {
-  // Depth first: each table node, then its rows, in the order they were added.
-  std::vector<QTreeWidgetItem*> items;
-  std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-    items.push_back(item);
-    for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
-  };
-  for (int i = 0; i < tvList_->topLevelItemCount(); ++i) walk(tvList_->topLevelItem(i));
-  return items;
+TreeNode frmMain::NodeOf(const QTreeWidgetItem* item, int parent) {
+  TreeNode node;
+  node.text = Bytes(item->text(0));
+  node.tag = Bytes(item->data(0, kTagRole).toString());
+  node.checked = item->checkState(0) == Qt::Checked;
+  node.parent = parent;
+  return node;
+}
+
+TreeNode frmMain::NodeOf(const QTreeWidgetItem* item) const {
+  const QTreeWidgetItem* parent = item->parent();
+  if (parent == nullptr) return NodeOf(item, -1);
+  // Depth first, each top-level node comes after the whole of the ones before it.
+  int index = 0;
+  for (int i = 0; i < tvList_->topLevelItemCount() && tvList_->topLevelItem(i) != parent; ++i) {
+    index += 1 + SubtreeSize(tvList_->topLevelItem(i));
+  }
+  return NodeOf(item, index);
+}
+
+int frmMain::SubtreeSize(const QTreeWidgetItem* item) {
+  int size = item->childCount();
+  for (int i = 0; i < item->childCount(); ++i) size += SubtreeSize(item->child(i));
+  return size;
 }
 
 std::vector<TreeNode> frmMain::TreeNodes() const {
-  const std::vector<QTreeWidgetItem*> items = TreeItems();
+  // Depth first: each table node, then its rows, in the order they were
+  // added; a node's parent is known from the walk, never searched for.
   std::vector<TreeNode> nodes;
-  nodes.reserve(items.size());
-  for (QTreeWidgetItem* item : items) {
-    TreeNode node;
-    node.text = Bytes(item->text(0));
-    node.tag = Bytes(item->data(0, kTagRole).toString());
-    node.checked = item->checkState(0) == Qt::Checked;
-    if (QTreeWidgetItem* parent = item->parent()) {
-      for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == parent) node.parent = static_cast<int>(i);
-      }
-    }
-    nodes.push_back(std::move(node));
-  }
+  std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* item, int parent) {
+    nodes.push_back(NodeOf(item, parent));
+    const int self = static_cast<int>(nodes.size()) - 1;
+    for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), self);
+  };
+  for (int i = 0; i < tvList_->topLevelItemCount(); ++i) walk(tvList_->topLevelItem(i), -1);
   return nodes;
 }
 

@@ -95,8 +95,10 @@ class frmMain : public QMainWindow, public ExporterView {
   void BuildLayout();
   void BuildMenus();
   void BuildStatusBar();
-  // The tree's items in the engine's node order.
-  std::vector<QTreeWidgetItem*> TreeItems() const;
+  // One item as the engine's node, with its parent's index in TreeNodes().
+  static TreeNode NodeOf(const QTreeWidgetItem* item, int parent);
+  TreeNode NodeOf(const QTreeWidgetItem* item) const;
+  static int SubtreeSize(const QTreeWidgetItem* item);
   // Runs the query again over the open database, the filter lists kept.
   void RequeryTransactions();
 

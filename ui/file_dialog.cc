@@ -35,8 +35,16 @@ QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, con
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                    const QString& filter) {
-  return Ask(caption, dir, [&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+                                    const QString& filter, const QString& default_suffix) {
+  return Ask(caption, dir, [&] {
+    if (default_suffix.isEmpty()) return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    // The static call has no default suffix, so the overwrite question
+    // would be asked for the name as typed rather than the one written.
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  });
 }
 
 void FileDialog::setNextAnswer(const QString& answer) { g_next_answer = answer; }

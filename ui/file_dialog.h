@@ -16,8 +16,10 @@ class FileDialog {
   // The chosen file, or an empty text when the user cancels.
   static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir = {},
                                  const QString& filter = {});
+  // `default_suffix` (without the dot) is added to a name typed without
+  // one before the dialog asks whether to replace an existing file.
   static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir = {},
-                                 const QString& filter = {});
+                                 const QString& filter = {}, const QString& default_suffix = {});
 
   // Testing: the next call returns `answer` instead of showing a dialog.
   static void setNextAnswer(const QString& answer);

@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cardprotect/card_data.h"
 #include "exporter/core/cls_util.h"
+#include "exporter/core/cls_wxl.h"
 #include "exporter/core/exporter_view.h"
 #include "platform/dao.h"
 #include "platform/vb.h"
@@ -149,6 +151,9 @@ class clsSystem {
   // ticked. Appends the values to `params`.
   std::string BuildFilterClause(int list, std::string_view column, int kind,
                                 std::vector<DbValue>* params) const;
+  // Every column of the rows of the table `table_index` whose Number is
+  // `number`: the one lookup the details view and the export make per row.
+  static Query TransactionByNumberQuery(int table_index, std::string_view number);
   // Runs a query; nullptr when it fails.
   static std::unique_ptr<Recordset> GetRecordset(Database& db, const Query& query,
                                                  DbError* error = nullptr);
@@ -172,23 +177,38 @@ class clsSystem {
   // The Save command: asks for the file, checks its folder, writes the
   // ticked rows and shows the outcome.
   void ExportToWexlow();
-  // Writes one enciphered line per ticked row still in the database. The
-  // count of rows written, or minus the number of the error that ended the
-  // run (-3265 for a column the table lacks, -75 for a line that could not be
-  // written). RecordCount and TotalAmount always tell the lines in the file.
+  // Writes one enciphered line per ticked row still in the database into a
+  // new file that replaces the old one only once it is complete. The count
+  // of rows written, or minus the number of the error that ended the run
+  // (-3265 for a column the table lacks, -75 for a file that could not be
+  // written, -5 for a row that could not be enciphered); a run that ends so
+  // leaves the old file as it was. RecordCount and TotalAmount always tell
+  // the lines this run put on disk. A transaction load asked for while the
+  // run went on follows it.
   int64_t WriteWexlowRecords(const std::vector<std::string>& items);
+  // Why the last export wrote no file ("" when it did, or when the reason
+  // is a database error).
+  const std::string& ExportFailure() const { return export_failure_; }
 
  private:
   std::string ReadFolder(std::string_view key) const;
   std::string ReadText(std::string_view key, std::string_view fallback) const;
   void SplitPath(std::string_view path, std::string* folder, std::string* file) const;
   int KeyNumber(bool* ok) const;
+  int64_t WriteRecords(const std::vector<std::string>& items);
+  // Maps one Trans row into the record; 0, or the number of the error that
+  // ends the run.
+  int FillRecord(const Recordset& rs, int64_t sequence, const std::string& output,
+                 clsWxl* record) const;
 
   CardData& card_;
   const std::string app_folder_;
   Clock today_;
   ExporterView* view_ = nullptr;
   bool busy_ = false;
+  // The database a transaction load asked for during an export.
+  std::optional<std::string> pending_requery_;
+  std::string export_failure_;
 
   std::string RecordCount_, TotalAmount_, KeyNum_, ActionCode_, Processor_, TID_, User_,
       TxnidMin_, TxnidMax_, StartDate_, EndDate_, WexlowFile_, DatabaseFile_, DataBasePath_,

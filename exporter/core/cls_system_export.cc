@@ -1,9 +1,11 @@
 // The engine's export side: the Save command and the Wexlow writer.
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "exporter/core/cls_system.h"
 #include "exporter/core/cls_wxl.h"
+#include "exporter/core/wexlow_output.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"
 
@@ -11,6 +13,7 @@ namespace pellmark {
 namespace {
 
 constexpr char kFolderNotFound[] = "The Selected Folder Can Not Be Found.";
+constexpr char kNotWritten[] = "The Wexlow File Could Not Be Written.";
 constexpr int kVbInvalidCall = 5;
 constexpr int kVbTypeMismatch = 13;
 
@@ -77,133 +80,153 @@ void clsSystem::ExportToWexlow() {
   view_->ShowResults();
   if (result == -kDbItemNotFound) {
     view_->ShowError(std::string("This database version is not supported by ") + kProgramTitle);
+  } else if (!export_failure_.empty()) {
+    view_->ShowError(std::string(kNotWritten) + "\n" + export_failure_);
   }
 }
 
 int64_t clsSystem::WriteWexlowRecords(const std::vector<std::string>& items) {
-  BusyScope busy(busy_);
-  int64_t count = 0;    // rows found, also the records' Sequence
-  int64_t written = 0;  // lines in the file
-  Currency total;
-  const std::string output = WexlowPath_ + WexlowFile_;
+  int64_t result = 0;
+  {
+    BusyScope busy(busy_);
+    result = WriteRecords(items);
+  }
+  // Filter edits made while the run went on were held back; the tree
+  // follows them now.
+  if (pending_requery_) {
+    const std::string path = std::move(*pending_requery_);
+    pending_requery_.reset();
+    LoadTransactionTree(path);
+  }
+  return result;
+}
 
+int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
+  export_failure_.clear();
+  // Until a run is committed, its file is not on disk: it shows nothing.
+  setRecordCount("0");
+  setTotalAmount(Format(Currency(), "#######0.00"));
+  const std::string output = WexlowPath_ + WexlowFile_;
   std::unique_ptr<Database> db = OpenDatabaseFile(DataBasePath_ + DatabaseFile_, false);
-  if (FileExists(output)) DeleteFile(output);
+  WexlowOutput out(output);
+  if (!out.Open()) {
+    export_failure_ = out.Error();
+    return -kVbPathFileAccess;
+  }
   const int64_t n = items.empty() ? 0 : static_cast<int64_t>(Val(items[0]));
   if (view_ != nullptr) view_->SetProgressRange(static_cast<int>(n == 0 ? 1 : n));
 
   clsWxl record;
-  // Also a run that an error ends reports the lines it did write: they stay
-  // in the file.
-  auto settle = [&]() {
-    setRecordCount(std::to_string(written));
-    setTotalAmount(Format(total, "#######0.00"));
-  };
-  auto fail = [&](int number) -> int64_t {
-    settle();
-    return -static_cast<int64_t>(number);
-  };
+  int64_t count = 0;  // rows found, also the records' Sequence
+  Currency total;
   for (int64_t i = 1; i <= n; ++i) {
-    if (static_cast<size_t>(i) >= items.size()) return fail(kVbInvalidCall);
+    if (static_cast<size_t>(i) >= items.size()) return -kVbInvalidCall;
     const std::string& item = items[static_cast<size_t>(i)];
-    size_t bar = item.rfind('|');
-    if (bar == std::string::npos) return fail(kVbInvalidCall);
+    const size_t bar = item.rfind('|');
+    if (bar == std::string::npos) return -kVbInvalidCall;
     const std::string number = item.substr(0, bar);
-    const std::string table = TableName(static_cast<int>(Val(item.substr(bar + 1))));
+    const int table_index = static_cast<int>(Val(item.substr(bar + 1)));
     if (view_ != nullptr) view_->SetProgressValue(static_cast<int>(i));
     // No database: the first query fails like one on a closed connection.
-    if (db == nullptr || table.empty()) return fail(kDbEngineError);
+    if (db == nullptr || TableName(table_index).empty()) return -kDbEngineError;
     DbError e;
-    std::unique_ptr<Recordset> rs = GetRecordset(
-        *db,
-        {"SELECT * FROM " + QuoteName(table) + " WHERE CAST(\"Number\" AS TEXT) = ?",
-         {DbValue::Text(number)}},
-        &e);
-    if (rs == nullptr) return fail(e.number);
+    std::unique_ptr<Recordset> rs =
+        GetRecordset(*db, TransactionByNumberQuery(table_index, number), &e);
+    if (rs == nullptr) return -e.number;
     if (rs->Eof()) continue;
     ++count;
     if (view_ != nullptr) view_->Yield();
 
-    // The row's own action code, decoded; the override replaces it for the
-    // record but never for the transaction type.
-    std::string action_column;
-    bool is_null = false;
-    if (DbError f = FieldText(*rs, "Action", &action_column, &is_null); !f.ok()) {
-      return fail(f.number);
-    }
-    std::string trans_type;
-    if (!DecodeAction(action_column, &trans_type)) return fail(kVbInvalidCall);
-    std::string action_code = ActionCode_ == "*" ? trans_type : ActionCode_;
-
-    bool ok = false;
-    std::string card, exp, member, text;
-    if (DbError f = FieldText(*rs, "EncryptedCard", &text, &is_null); !f.ok()) return fail(f.number);
-    if (!is_null) {
-      int key = KeyNumber(&ok);
-      if (!ok) return fail(kVbTypeMismatch);
-      card = card_.DecryptData(Trim(text), key);
-    }
-    if (DbError f = FieldText(*rs, "ExpDate", &text, &is_null); !f.ok()) return fail(f.number);
-    if (!is_null) {
-      int key = KeyNumber(&ok);
-      if (!ok) return fail(kVbTypeMismatch);
-      exp = card_.DecryptData(Trim(text), key);
-    }
-    if (DbError f = FieldText(*rs, "Member", &text, &is_null); !f.ok()) return fail(f.number);
-    member = Trim(text);
-
     record.Clear();
-    const bool v_suffix = !action_code.empty() && (action_code.back() == 'V' || action_code.back() == 'v');
-    record.setHasVSuffix(v_suffix);
-    if (v_suffix) action_code.pop_back();
-
-    record.setFilePath(output);
-    record.setSequence(std::to_string(count));
-    record.setAction(action_code);
-    record.setTransType(trans_type);
-    // Each of the rest: column, how its text is formed, where it goes.
-    struct Mapping {
-      const char* column;
-      bool amount;  // formatted "######.00"
-      void (clsWxl::*set)(std::string_view);
-      const std::string* override_value;  // "*" takes the row's value
-    };
-    const Mapping mappings[] = {
-        {"Amount", true, &clsWxl::setAmount, nullptr},
-        {"Processor", false, &clsWxl::setProcessor, &Processor_},
-        {"TID", false, &clsWxl::setTID, &TID_},
-        {"Ticket", false, &clsWxl::setTicket, nullptr},
-        {"TxnID", false, &clsWxl::setTxnID, nullptr},
-        {"Gratuity", true, &clsWxl::setGratuity, nullptr},
-        {"Street", false, &clsWxl::setStreet, nullptr},
-        {"Zip", false, &clsWxl::setZip, nullptr},
-        {"Ref", false, &clsWxl::setRefNum, nullptr},
-        {"Auth", false, &clsWxl::setAuthCode, nullptr},
-        {"Business_Type", false, &clsWxl::setBusinessType, nullptr},
-        {"CID Number", false, &clsWxl::setCustCode, nullptr},
-    };
-    if (!card.empty()) record.setCard(card);
-    if (!exp.empty()) record.setExp(exp);
-    if (!member.empty()) record.setMember(member);
-    for (const Mapping& m : mappings) {
-      std::string value;
-      if (m.override_value != nullptr && *m.override_value != "*") {
-        (record.*m.set)(*m.override_value);
-        continue;
-      }
-      if (DbError f = FieldText(*rs, m.column, &text, &is_null); !f.ok()) return fail(f.number);
-      if (!is_null) {
-        value = m.amount ? Format(Currency::Parse(Trim(text)), "######.00") : Trim(text);
-      }
-      (record.*m.set)(value);
+    if (int error = FillRecord(*rs, count, output, &record); error != 0) return -error;
+    switch (record.WriteRecord(card_, out)) {
+      case clsWxl::WriteStatus::kWritten:
+        break;
+      case clsWxl::WriteStatus::kNotEnciphered:
+        export_failure_ = "Transaction " + number + " could not be enciphered: no usable card-data key.";
+        return -kVbInvalidCall;
+      case clsWxl::WriteStatus::kNotWritten:
+        export_failure_ = out.Error();
+        return -kVbPathFileAccess;
     }
-    // A line that cannot be written ends the run rather than being counted.
-    if (!record.WriteRecord(card_)) return fail(kVbPathFileAccess);
-    ++written;
     total += record.Total();
   }
-  settle();
+  if (!out.Commit()) {
+    export_failure_ = out.Error();
+    return -kVbPathFileAccess;
+  }
+  setRecordCount(std::to_string(out.Lines()));
+  setTotalAmount(Format(total, "#######0.00"));
   return count;
+}
+
+int clsSystem::FillRecord(const Recordset& rs, int64_t sequence, const std::string& output,
+                          clsWxl* record) const {
+  // The row's own action code, decoded; the override replaces it for the
+  // record but never for the transaction type.
+  std::string text;
+  bool is_null = false;
+  if (DbError f = FieldText(rs, "Action", &text, &is_null); !f.ok()) return f.number;
+  std::string trans_type;
+  if (!DecodeAction(text, &trans_type)) return kVbInvalidCall;
+  std::string action_code = ActionCode_ == "*" ? trans_type : ActionCode_;
+
+  // Card and expiry decipher under the database's key; one that does not
+  // leaves its item empty.
+  std::string card, exp;
+  for (auto [column, plain] : {std::pair{"EncryptedCard", &card}, std::pair{"ExpDate", &exp}}) {
+    if (DbError f = FieldText(rs, column, &text, &is_null); !f.ok()) return f.number;
+    if (is_null) continue;
+    bool ok = false;
+    int key = KeyNumber(&ok);
+    if (!ok) return kVbTypeMismatch;
+    *plain = card_.DecryptData(Trim(text), key);
+  }
+  if (DbError f = FieldText(rs, "Member", &text, &is_null); !f.ok()) return f.number;
+  const std::string member = Trim(text);
+
+  const bool v_suffix = !action_code.empty() && (action_code.back() == 'V' || action_code.back() == 'v');
+  record->setHasVSuffix(v_suffix);
+  if (v_suffix) action_code.pop_back();
+  record->setFilePath(output);
+  record->setSequence(std::to_string(sequence));
+  record->setAction(action_code);
+  record->setTransType(trans_type);
+  if (!card.empty()) record->setCard(card);
+  if (!exp.empty()) record->setExp(exp);
+  if (!member.empty()) record->setMember(member);
+  // Each of the rest: column, how its text is formed, where it goes.
+  struct Mapping {
+    const char* column;
+    bool amount;  // formatted "######.00"
+    void (clsWxl::*set)(std::string_view);
+    const std::string* override_value;  // "*" takes the row's value
+  };
+  const Mapping mappings[] = {
+      {"Amount", true, &clsWxl::setAmount, nullptr},
+      {"Processor", false, &clsWxl::setProcessor, &Processor_},
+      {"TID", false, &clsWxl::setTID, &TID_},
+      {"Ticket", false, &clsWxl::setTicket, nullptr},
+      {"TxnID", false, &clsWxl::setTxnID, nullptr},
+      {"Gratuity", true, &clsWxl::setGratuity, nullptr},
+      {"Street", false, &clsWxl::setStreet, nullptr},
+      {"Zip", false, &clsWxl::setZip, nullptr},
+      {"Ref", false, &clsWxl::setRefNum, nullptr},
+      {"Auth", false, &clsWxl::setAuthCode, nullptr},
+      {"Business_Type", false, &clsWxl::setBusinessType, nullptr},
+      {"CID Number", false, &clsWxl::setCustCode, nullptr},
+  };
+  for (const Mapping& m : mappings) {
+    if (m.override_value != nullptr && *m.override_value != "*") {
+      (record->*m.set)(*m.override_value);
+      continue;
+    }
+    if (DbError f = FieldText(rs, m.column, &text, &is_null); !f.ok()) return f.number;
+    std::string value;
+    if (!is_null) value = m.amount ? Format(Currency::Parse(Trim(text)), "######.00") : Trim(text);
+    (record->*m.set)(value);
+  }
+  return 0;
 }
 
 }  // namespace pellmark

@@ -1,7 +1,9 @@
 // The engine's database side: opening a database, the transaction query and
 // tree, and the details of one transaction.
 #include <cctype>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "exporter/core/cls_system.h"
 #include "platform/file_ops.h"
@@ -73,8 +75,11 @@ std::unique_ptr<Database> clsSystem::OpenDatabaseFile(std::string_view path, boo
       if (view_ == nullptr || !view_->AskRetryCancel(kSelectedFileNotFound)) return nullptr;
       continue;
     }
+    // An empty file would open as an empty database; it holds none.
+    std::error_code ec;
+    const bool empty = std::filesystem::file_size(full, ec) == 0 && !ec;
     std::unique_ptr<Database> db;
-    if (!Database::Open(full, &db).ok() || db == nullptr) {
+    if (empty || !Database::Open(full, &db).ok() || db == nullptr) {
       if (view_ != nullptr) view_->ShowError(kFailedToOpen);
       return nullptr;
     }
@@ -93,6 +98,13 @@ std::unique_ptr<Recordset> clsSystem::GetRecordset(Database& db, const Query& qu
   if (error != nullptr) *error = e;
   if (!e.ok()) return nullptr;
   return rs;
+}
+
+Query clsSystem::TransactionByNumberQuery(int table_index, std::string_view number) {
+  // The column itself on the left, so the lookup goes through its index; a
+  // text value compares as text in a text column.
+  return {"SELECT * FROM " + QuoteName(TableName(table_index)) + " WHERE \"Number\" = ?",
+          {DbValue::Text(std::string(number))}};
 }
 
 std::string clsSystem::BuildFilterClause(int list, std::string_view column, int kind,
@@ -134,7 +146,12 @@ Query clsSystem::BuildQuery(int table_index) const {
 }
 
 int clsSystem::LoadTransactionTree(std::string_view path) {
-  if (busy_ || view_ == nullptr) return kDbEngineError;
+  if (view_ == nullptr) return kDbEngineError;
+  // A running export owns the engine; the load follows once it has ended.
+  if (busy_) {
+    pending_requery_ = std::string(path);
+    return kDbEngineError;
+  }
   std::vector<TreeNode> nodes;
   view_->SetTreeNodes(nodes);
   std::unique_ptr<Database> db = OpenDatabaseFile(path, Trim(path).empty());
@@ -214,11 +231,9 @@ void clsSystem::ShowTransaction(const TreeNode& node) {
   std::unique_ptr<Database> db = OpenDatabaseFile(DataBasePath_ + DatabaseFile_, false);
   if (db == nullptr) return;
   const int table_index = node.tag.back() - '0';
-  const std::string table = TableName(table_index);
-  if (table.empty()) return;
-  std::unique_ptr<Recordset> rs = GetRecordset(
-      *db, {"SELECT * FROM " + QuoteName(table) + " WHERE CAST(\"Number\" AS TEXT) = ?",
-            {DbValue::Text(Trim(node.text))}});
+  if (TableName(table_index).empty()) return;
+  std::unique_ptr<Recordset> rs =
+      GetRecordset(*db, TransactionByNumberQuery(table_index, Trim(node.text)));
   if (rs == nullptr || rs->Eof()) return;
   ShowTransactionDetails(*rs, table_index);
 }

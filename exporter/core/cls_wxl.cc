@@ -1,9 +1,5 @@
 #include "exporter/core/cls_wxl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "exporter/core/cls_util.h"
@@ -147,28 +143,19 @@ std::string clsWxl::BuildRecordText() {
   return Trim(text);
 }
 
-bool clsWxl::WriteRecord(CardData& card) {
+clsWxl::WriteStatus clsWxl::WriteRecord(CardData& card, WexlowOutput& out) {
   std::string text;
   if (clsUtil::GetActionClass(Action_) == 0) text = BuildRecordText();
   int key_number = 0;
-  std::string cipher = card.EncryptData(text, key_number);
-  std::string line = "#E" + card.gKeyManager().KeyIndex() + cipher + "\r\n";
-
-  int fd = ::open(FilePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  // A ciphertext is never empty (padding makes at least one block), so an
+  // empty one is a cipher that could not be keyed.
+  const std::string cipher = card.EncryptData(text, key_number);
+  const std::string& key_field = card.gKeyManager().KeyIndex();
+  if (cipher.empty() || key_field.size() != 5) return WriteStatus::kNotEnciphered;
+  std::string line;
+  line.reserve(2 + key_field.size() + cipher.size() + 2);
+  line.append("#E").append(key_field).append(cipher).append("\r\n");
+  return out.Append(line) ? WriteStatus::kWritten : WriteStatus::kNotWritten;
 }
 
 }  // namespace pellmark

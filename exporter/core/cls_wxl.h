@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cardprotect/card_data.h"
+#include "exporter/core/wexlow_output.h"
 #include "platform/vb.h"
 
 namespace pellmark {
@@ -67,11 +68,12 @@ class clsWxl {
   // business type "4") the gratuity becomes the Amount.
   std::string BuildRecordText();
 
+  enum class WriteStatus { kWritten, kNotEnciphered, kNotWritten };
   // Appends "#E" + the loaded key's number + the ciphertext of the record
-  // text (empty for codes other than class 0) + CR LF to FilePath, creating
-  // the file (mode 0600) when missing. False when the file cannot be opened
-  // or written; the line is then lost.
-  bool WriteRecord(CardData& card);
+  // text (empty for codes other than class 0) + CR LF to `out`, the file
+  // FilePath is being written to. A record that cannot be enciphered (no
+  // usable key) is not written at all; neither is one `out` refuses.
+  WriteStatus WriteRecord(CardData& card, WexlowOutput& out);
 
  private:
   std::string Sequence_, Processor_, TID_, Action_, Member_, Card_, Exp_, Amount_, Street_,

@@ -188,7 +188,8 @@ TEST(DateTextTest, ReadsMonthDayYearTexts) {
       {"+1/15/26", QDate()},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDateText(c.text), c.expected) << c.text;
-  EXPECT_EQ(DatePickerText(QDate(2027, 1, 5)), "01/05/27");
+  EXPECT_EQ(DatePickerText(QDate(2027, 1, 5)), "01/05/2027");
+  EXPECT_EQ(DatePickerText(QDate(1999, 6, 30)), "06/30/1999");
 }
 
 }  // namespace

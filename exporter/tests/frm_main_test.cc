@@ -4,9 +4,12 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -14,11 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "exporter/frm_complete.h"
 #include "exporter/frm_main.h"
 #include "exporter/tests/skelmet_window_fixture.h"
 
 namespace pellmark::testing {
 namespace {
+
+// Runs `handle` on the first modal dialog of class T to come up, passing
+// over any other (checked again on every turn of the event loop).
+template <typename T>
+void OnModal(std::function<void(T*)> handle, int tries = 500) {
+  QTimer::singleShot(0, [handle = std::move(handle), tries] {
+    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      handle(modal);
+    } else if (tries > 0) {
+      OnModal(handle, tries - 1);
+    } else {
+      ADD_FAILURE() << "no such modal dialog came up";
+    }
+  });
+}
 
 class MainWindowTest : public SkelmetWindowTest {
  protected:
@@ -113,10 +132,21 @@ TEST_F(MainWindowTest, ADateChangeRequeriesAndKeepsTheTicks) {
   FilterItem(1, "VISA")->setCheckState(Qt::Checked);
   window_->dtFilter(2)->setDate(QDate(2026, 12, 5));
   window_->dtFilter_CloseUp(2);
-  EXPECT_EQ(system_->EndDate(), "12/05/26");
+  EXPECT_EQ(system_->EndDate(), "12/05/2026");
   EXPECT_TRUE(TreeTexts().empty());
   EXPECT_EQ(PanelText(1), "0 Matching Transactions ");
   EXPECT_EQ(FilterItem(1, "VISA")->checkState(), Qt::Checked);
+}
+
+TEST_F(MainWindowTest, DatePickersHandTheQueryFourDigitYears) {
+  AddRow({{"Number", std::string("3001")}, {"TxnID", std::string("100")}, {"Date", std::string("2030-01-01")},
+          {"Action", int64_t{1}}, {"Processor", std::string("VISA")}});
+  OpenDatabase();
+  EXPECT_TRUE(TreeTexts().empty());
+  window_->dtFilter(2)->setDate(QDate(2030, 1, 1));
+  window_->dtFilter_CloseUp(2);
+  EXPECT_EQ(system_->EndDate(), "01/01/2030");
+  EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Trans", "3001"}));
 }
 
 TEST_F(MainWindowTest, ChoosingADayInTheCalendarSetsTheDateFilter) {
@@ -124,7 +154,7 @@ TEST_F(MainWindowTest, ChoosingADayInTheCalendarSetsTheDateFilter) {
   calendar->setSelectedDate(QDate(2026, 10, 7));
   emit calendar->clicked(QDate(2026, 10, 7));
   QCoreApplication::processEvents();
-  EXPECT_EQ(system_->StartDate(), "10/07/26");
+  EXPECT_EQ(system_->StartDate(), "10/07/2026");
   EXPECT_EQ(system_->EndDate(), "12/31/26");
 }
 
@@ -171,7 +201,7 @@ TEST_F(MainWindowTest, FilterChangesBeforeAnyDatabaseOnlyStoreTheValues) {
   window_->dtFilter(1)->setDate(QDate(2026, 11, 3));
   window_->dtFilter_CloseUp(1);
   EXPECT_EQ(system_->TxnidMax(), "500");
-  EXPECT_EQ(system_->StartDate(), "11/03/26");
+  EXPECT_EQ(system_->StartDate(), "11/03/2026");
   EXPECT_TRUE(TreeTexts().empty());
   EXPECT_EQ(PanelText(1), "");
 }
@@ -218,7 +248,7 @@ TEST_F(MainWindowTest, SaveWritesTheTickedRowsAndShowsTheResults) {
   TableNode()->setCheckState(0, Qt::Checked);
   TableNode()->child(1)->setCheckState(0, Qt::Unchecked);
 
-  FileDialog::setNextAnswer(QString::fromStdString(app_.File("export")));  // typed without extension
+  FileDialog::setNextAnswer(QString::fromStdString(app_.File("export.wxl")));
   std::string count_shown;
   std::string total_shown;
   OnNextModal([&](QWidget* dialog) {
@@ -242,6 +272,33 @@ TEST_F(MainWindowTest, SaveWritesTheTickedRowsAndShowsTheResults) {
   ASSERT_EQ(plain.size(), 2u);
   EXPECT_EQ(plain[0].rfind("[WXLSequence]1[Processor]VISA", 0), 0u) << plain[0];
   EXPECT_EQ(plain[1].rfind("[WXLSequence]2[Processor]VISA", 0), 0u) << plain[1];
+}
+
+TEST_F(MainWindowTest, TheSaveDialogAsksBeforeReplacingTheNameItWillWrite) {
+  AddThreeRows();
+  OpenDatabase();
+  TableNode()->setCheckState(0, Qt::Checked);
+  app_.Write("keep.wxl", "old export\r\n");
+  system_->setWexlowPath(AppFolder());
+  QString question;
+  std::string count_shown;
+  OnModal<QFileDialog>([&](QFileDialog* dialog) {
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+    dialog->selectFile("keep");  // typed without its extension
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  });
+  OnModal<frmComplete>([&](frmComplete* results) {
+    count_shown = LabelText(results, "lblCount(2)");
+    Click(results, "cmdClose");
+  });
+  window_->mnuSave_Click();
+  EXPECT_TRUE(question.contains("keep.wxl")) << question.toStdString();
+  EXPECT_EQ(count_shown, "3");
+  EXPECT_FALSE(app_.Exists("keep"));
+  EXPECT_EQ(app_.Read("keep.wxl").substr(0, 2), "#E");
 }
 
 TEST_F(MainWindowTest, TheWindowStaysOpenWhileAnExportRuns) {

@@ -81,8 +81,14 @@ TEST_F(VoidProcessesTest, TwoInstancesVoidingOneAmexBatchLoseNoVoid) {
       if (!InitEncryption(card_data).empty()) return false;
       bool all = true;
       for (int i = 1 + parity; i <= kSales; i += 2) {
-        BatchVoider voider(&card_data, install_.product_dir(), path_, "AMEX");
-        all = voider.VoidBatchRecords({std::to_string(800 + i)})[0].outcome == VoidOutcome::kVoided && all;
+        // A file reported busy is no lost void: the clerk voids again.
+        VoidResult result;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+          BatchVoider voider(&card_data, install_.product_dir(), path_, "AMEX");
+          result = voider.VoidBatchRecords({std::to_string(800 + i)})[0];
+          if (result.file_error != kVbFileAlreadyOpen) break;
+        }
+        all = result.outcome == VoidOutcome::kVoided && all;
       }
       return all;
     };

@@ -130,6 +130,21 @@ TEST_F(VoidTest, FileSideOutcomes) {
   EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
 }
 
+// Another instance holding the batch's lock keeps the void out: after a
+// short wait the file is reported busy and nothing is written anywhere.
+TEST_F(VoidTest, ABatchLockedElsewhereIsReportedBusy) {
+  install_.WriteDatabase({"1"});
+  const std::string record = BuildBatchRecord("VISA", Live("VISA", "1"));
+  install_.folder().WriteProductFile("VISA1.ENC", record);
+  FileLock other;
+  ASSERT_EQ(other.Acquire(install_.product_dir() + "VISA1.ENC"), 0);
+  const VoidResult result = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"1"})[0];
+  EXPECT_EQ(result.outcome, VoidOutcome::kFileFailed);
+  EXPECT_EQ(result.file_error, kVbFileAlreadyOpen);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), record);
+  EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
+}
+
 // The file takes the mark first; when the database then fails the caller
 // learns so, and a Number the database does not hold is no failure.
 TEST_F(VoidTest, DatabaseSideOutcomes) {

@@ -105,16 +105,16 @@ class ClsWxlWriteTest : public testing::ExporterFixture {};
 TEST_F(ClsWxlWriteTest, WriteRecordAppendsOneEncipheredLinePerCall) {
   ASSERT_EQ(card_->gKeyManager().LoadKey(0), 0);
   card_->gKeyManager().setActiveKeyIndex(card_->gKeyManager().KeyIndex());
-  const std::string path = app_.File("out.wxl");
+  WexlowOutput out(app_.File("out.wxl"));
+  ASSERT_TRUE(out.Open());
   clsWxl r;
   FillRecord(r, "3", "4", "3", false);
-  r.setFilePath(path);
-  ASSERT_TRUE(r.WriteRecord(*card_));
+  ASSERT_EQ(r.WriteRecord(*card_, out), clsWxl::WriteStatus::kWritten);
   const std::string first_text = Head("3") + "[TxnID]X";
   FillRecord(r, "18", "4", "18", false);  // class 4: an empty record text
-  r.setFilePath(path);
-  ASSERT_TRUE(r.WriteRecord(*card_));
+  ASSERT_EQ(r.WriteRecord(*card_, out), clsWxl::WriteStatus::kWritten);
   EXPECT_EQ(r.Total(), Currency());
+  ASSERT_TRUE(out.Commit());
 
   const std::string contents = app_.Read("out.wxl");
   const size_t eol = contents.find("\r\n");
@@ -126,9 +126,18 @@ TEST_F(ClsWxlWriteTest, WriteRecordAppendsOneEncipheredLinePerCall) {
   EXPECT_EQ(card_->DecryptData(line1.substr(7), 3), first_text);
   ASSERT_EQ(line2.substr(0, 7), "#E00003");
   EXPECT_EQ(line2.substr(7), card_->EncryptData("", 3));
+}
 
-  r.setFilePath(app_.File("no/such/folder/out.wxl"));
-  EXPECT_FALSE(r.WriteRecord(*card_));
+TEST_F(ClsWxlWriteTest, ARecordWithoutAUsableKeyIsNotWritten) {
+  card_->gKeyManager().setKeyPath(app_.File("no-key-store"));
+  card_->gKeyManager().ClearKey();
+  card_->gKeyManager().setActiveKeyIndex("00003");
+  WexlowOutput out(app_.File("out.wxl"));
+  ASSERT_TRUE(out.Open());
+  clsWxl r;
+  FillRecord(r, "3", "4", "3", false);
+  EXPECT_EQ(r.WriteRecord(*card_, out), clsWxl::WriteStatus::kNotEnciphered);
+  EXPECT_EQ(out.Lines(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "exporter/core/cls_system.h"
 #include "exporter/core/tests/exporter_fixture.h"
+#include "platform/file_ops.h"
 
 namespace pellmark {
 namespace {
@@ -9,14 +10,37 @@ namespace {
 using testing::DbCell;
 using testing::DbCells;
 
+constexpr char kNotWritten[] = "The Wexlow File Could Not Be Written.\n";
+
+// While alive, replacements fail the way `set` makes them.
+class FileFault {
+ public:
+  explicit FileFault(bool (*set)(bool)) : set_(set), old_(set(true)) {}
+  ~FileFault() { set_(old_); }
+  FileFault(const FileFault&) = delete;
+  FileFault& operator=(const FileFault&) = delete;
+
+ private:
+  bool (*const set_)(bool);
+  const bool old_;
+};
+
 class ExportTest : public testing::ExporterFixture {
  protected:
   void SetUp() override {
     ExporterFixture::SetUp();
-    engine_->setDataBasePath(app_.path() + "/");
-    engine_->setDatabaseFile("tlrw.mdb");
+    PointAtTheDatabase();
     out_ = app_.File("Skelform.wxl");
   }
+
+  void PointAtTheDatabase() {
+    engine_->setDataBasePath(app_.path() + "/");
+    engine_->setDatabaseFile("tlrw.mdb");
+  }
+
+  // What the export folder holds: the old export (if any) and the database,
+  // never a file left over from a run.
+  std::vector<std::string> FolderNames() const { return ListFolder(app_.path()); }
 
   // A Trans row dated inside the filter; `extra` adds or replaces columns.
   void AddTrans(const std::string& number, DbCell action, DbCells extra = {}) {
@@ -192,35 +216,103 @@ TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
   EXPECT_FALSE(app_.Exists("Skelform.wxl"));
 }
 
-TEST_F(ExportTest, ALineThatCannotBeWrittenEndsTheRunAndIsNotCounted) {
-  AddTrans("1001", int64_t{1}, {{"Amount", 4.0}});
-  app_.Write("Skelform.wxl/blocker", "");  // the output path is a folder
-  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
-  engine_->setWexlowPath(app_.path() + "/");
-  engine_->setWexlowFile("Skelform.wxl");
-  EXPECT_EQ(engine_->WriteWexlowRecords({"1", "1001|1"}), -75);
+TEST_F(ExportTest, ARowThatCannotBeEncipheredStopsTheRunAndKeepsTheOldFile) {
+  AddTrans("1001", int64_t{1}, {{"Amount", 4.0}, {"EncryptedCard", Encipher("4111222233334444")}});
+  AddTrans("1002", int64_t{3}, {{"Amount", 5.0}});
+  app_.Write("Skelform.wxl", "old export\r\n");
+  LoseTheKeyStore();
+  PointAtTheDatabase();
+  ExportAll();
+  EXPECT_EQ(app_.Read("Skelform.wxl"), "old export\r\n");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
   EXPECT_EQ(engine_->RecordCount(), "0");
   EXPECT_EQ(engine_->TotalAmount(), "0.00");
+  EXPECT_EQ(view_.status[2], "0 Records Written To File.");
+  EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
+  EXPECT_EQ(view_.errors,
+            (std::vector<std::string>{std::string(kNotWritten) +
+                                      "Transaction 1001 could not be enciphered: no usable "
+                                      "card-data key."}));
 }
 
-TEST_F(ExportTest, CommandsDuringARunLeaveItAlone) {
+TEST_F(ExportTest, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndSaysWhy) {
+  const struct {
+    bool (*fault)(bool);
+    const char* reason;
+  } cases[] = {{SetWriteFailureForTesting, "Disk full"},
+               {SetRenameFailureForTesting, "Path/File access error"}};
+  for (int i = 0; i < 40; ++i) AddTrans(std::to_string(1000 + i), int64_t{1}, {{"Amount", 1.0}});
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  for (TreeNode& n : view_.tree) n.checked = true;
+  for (const auto& c : cases) {
+    app_.Write("Skelform.wxl", "old export\r\n");
+    view_.errors.clear();
+    view_.results_shown.clear();
+    view_.dialog_answers.push_back(out_);
+    {
+      FileFault fault(c.fault);
+      engine_->ExportToWexlow();
+    }
+    EXPECT_EQ(app_.Read("Skelform.wxl"), "old export\r\n") << c.reason;
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
+    EXPECT_EQ(view_.status[2], "0 Records Written To File.");
+    EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
+    EXPECT_EQ(view_.errors,
+              (std::vector<std::string>{std::string(kNotWritten) + out_ + ": " + c.reason}));
+  }
+}
+
+TEST_F(ExportTest, ATargetThatCannotBeReplacedIsReportedAndNothingCounted) {
+  AddTrans("1001", int64_t{1}, {{"Amount", 4.0}});
+  app_.Write("Skelform.wxl/blocker", "");  // the output path is a folder
+  ExportAll();
+  EXPECT_EQ(app_.Read("Skelform.wxl/blocker"), "");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
+  EXPECT_EQ(engine_->RecordCount(), "0");
+  EXPECT_EQ(engine_->TotalAmount(), "0.00");
+  EXPECT_EQ(view_.errors,
+            (std::vector<std::string>{std::string(kNotWritten) + out_ + ": Path/File access error"}));
+}
+
+TEST_F(ExportTest, RowsAreLookedUpThroughTheNumberIndex) {
+  AddTrans("1001", int64_t{1});
+  std::unique_ptr<Database> db;
+  ASSERT_TRUE(Database::Open(db_path_, &db).ok());
+  const Query q = clsSystem::TransactionByNumberQuery(1, "1001");
+  std::unique_ptr<Recordset> plan;
+  ASSERT_TRUE(db->OpenRecordset("EXPLAIN QUERY PLAN " + q.sql, q.params, &plan).ok());
+  DbValue detail;
+  ASSERT_TRUE(plan->Field("detail", &detail).ok());
+  EXPECT_NE(detail.ToText().find("USING INDEX"), std::string::npos) << detail.ToText();
+  std::unique_ptr<Recordset> row;
+  ASSERT_TRUE(db->OpenRecordset(q.sql, q.params, &row).ok());
+  EXPECT_EQ(row->RecordCount(), 1);
+}
+
+TEST_F(ExportTest, CommandsDuringARunLeaveItAloneAndFilterEditsApplyAfterIt) {
   for (const char* n : {"1001", "1002"}) AddTrans(n, int64_t{3});
   ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
   for (TreeNode& n : view_.tree) n.checked = true;
   const std::vector<TreeNode> ticked = view_.tree;
   int refused = 0;
+  std::vector<std::vector<TreeNode>> trees_seen;
   view_.on_yield = [&] {
     EXPECT_TRUE(engine_->Busy());
-    // A filter change and a second Save while the run yields.
+    trees_seen.push_back(view_.tree);
+    // A filter edit and a second Save while the run yields.
+    engine_->setTxnidMin("1002");
     if (engine_->LoadTransactionTree(db_path_) != 0) ++refused;
     engine_->ExportToWexlow();  // would fail the test by asking for a file
   };
   view_.dialog_answers.push_back(out_);
   engine_->ExportToWexlow();
   EXPECT_EQ(refused, 2);
-  EXPECT_EQ(view_.tree, ticked);
+  EXPECT_EQ(trees_seen, (std::vector<std::vector<TreeNode>>{ticked, ticked}));
   EXPECT_EQ(Lines().size(), 2u);
   EXPECT_FALSE(engine_->Busy());
+  // Once the run has ended the tree follows the filter on screen.
+  EXPECT_EQ(view_.RowTexts(), (std::vector<std::string>{"1002"}));
+  EXPECT_EQ(view_.status[2], "2 Records Written To File.");
 }
 
 TEST_F(ExportTest, AMissingFolderAsksAndCancellingTouchesNothing) {

@@ -136,6 +136,11 @@ class ExporterFixture : public ::testing::Test {
       ProductDbBuilder db(db_path_);
       ASSERT_TRUE(db.Insert("System", {{"KeyNum", int64_t{3}}})) << db.error();
     }
+    MakeEngine();
+  }
+
+  // A new engine over card_, with the filter settings every test starts from.
+  void MakeEngine() {
     engine_ = std::make_unique<clsSystem>(*card_, app_.path(), [] { return kToday; });
     view_.engine = engine_.get();
     engine_->setView(&view_);
@@ -147,6 +152,15 @@ class ExporterFixture : public ::testing::Test {
     engine_->setActionCode("*");
     engine_->setProcessor("*");
     engine_->setTID("*");
+  }
+
+  // Gives the engine a card-data protection that finds no key store, as on
+  // a fresh install; the rows already added keep their enciphered cards.
+  void LoseTheKeyStore() {
+    engine_.reset();
+    card_ = std::make_unique<CardData>(ReadCardDataConfig(CardDataConfigPath(windows_.path())));
+    card_->gKeyManager().setKeyPath(app_.File("no-key-store"));
+    MakeEngine();
   }
 
   // The card field as the product stores it: enciphered under key 3.

@@ -185,6 +185,13 @@ TEST_F(TransactionTreeTest, OpenDatabaseFileAsksForMissingFilesAndReportsBadOnes
   EXPECT_FALSE(engine_->DatabaseOpen());
   EXPECT_EQ(engine_->GetRecentFile(1), "");
   EXPECT_EQ(engine_->DatabaseFile(), "junk.mdb");  // the last attempt stays current
+  // An empty file is no database either.
+  view_.dialog_answers = {app_.Write("empty.mdb", "")};
+  EXPECT_EQ(engine_->OpenDatabaseFile("", true), nullptr);
+  EXPECT_EQ(view_.errors, (std::vector<std::string>{"Failed To Open Selected Database",
+                                                    "Failed To Open Selected Database"}));
+  EXPECT_FALSE(engine_->DatabaseOpen());
+  EXPECT_EQ(engine_->GetRecentFile(1), "");
   // An existing path opens without any question.
   view_.dialogs_shown.clear();
   EXPECT_NE(engine_->OpenDatabaseFile(db_path_, false), nullptr);
