@@ -217,8 +217,8 @@ void frmAmexSettleSetup::ExtendedCancel_Click() {
 
 void RegisterAmexSettleSetupEditor(RunState& state, QWidget* parent) {
   auto open = std::make_shared<QPointer<frmAmexSettleSetup>>();
-  state.setup_ui.show_amex_settle_setup = [&state, parent, open](std::shared_ptr<TlrAmexSettleSetup> setup,
-                                                                 int16_t index, bool modal) {
+  state.setup_ui.show_amex_settle_setup = [&state, parent = QPointer<QWidget>(parent), open](
+                                              std::shared_ptr<TlrAmexSettleSetup> setup, int16_t index, bool modal) {
     // The editor works on the shared setup's record.
     if (!state.gCreditSetup) return false;
     frmAmexSettleSetup* editor = *open;

@@ -120,7 +120,8 @@ class Database {
   // How long a statement waits for another program's lock before failing
   // with kDbLocked. Short, because the window thread waits meanwhile.
   static constexpr int kBusyTimeoutMs = 250;
-  // How long RunInTransaction waits in all for another program's lock.
+  // How long RunInTransaction waits for each lock another program holds
+  // (the write lock up front, then the commit's).
   static constexpr int kTransactionBusyMs = 1500;
 
   ~Database();
@@ -142,7 +143,7 @@ class Database {
   // Runs `work` (which uses this database) inside one write transaction: the
   // statements it runs take effect together or not at all. The write lock is
   // taken up front; a database busy with another program is waited for up to
-  // kTransactionBusyMs, then kDbLocked. When `work` returns an error, or the
+  // kTransactionBusyMs per lock, then kDbLocked. When `work` returns an error, or the
   // commit fails, everything `work` did is rolled back and that error is
   // returned. Not for use inside another transaction.
   DbError RunInTransaction(const std::function<DbError()>& work);

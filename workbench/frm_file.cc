@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -130,8 +131,8 @@ void frmFile::BuildLayout() {
 void frmFile::Form_Load() {
   // The setup records show their boxes and the Amex settings editor through
   // this window.
-  state_.setup_ui.critical = [this](const std::string& title, const std::string& text) {
-    MessageBox::critical(this, Local(title), Local(text));
+  state_.setup_ui.critical = [window = QPointer<frmFile>(this)](const std::string& title, const std::string& text) {
+    MessageBox::critical(window, Local(title), Local(text));
   };
   RegisterAmexSettleSetupEditor(state_, this);
   LocalCreditSetup_ = std::make_shared<TlrCreditSetup>(state_);
