@@ -5,10 +5,10 @@
 #include <openssl/x509.h>
 
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "cardprotect/wipe.h"
+#include "platform/file_ops.h"
 #include "platform/vb.h"
 
 namespace pellmark {
@@ -78,10 +78,7 @@ bool DataBytes(std::string_view data, int32_t data_type, std::string* out) {
     out->assign(data);
     return true;
   }
-  std::ifstream in(std::string(data), std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return ReadWholeFile(std::string(data), out);  // a folder or unreadable file: false
 }
 
 }  // namespace

@@ -40,7 +40,16 @@ clsKeyManager::clsKeyManager(clsEncrypt& cipher, std::string public_key)
   ClearKey();
 }
 
-clsKeyManager::~clsKeyManager() { ClearKey(); }
+clsKeyManager::~clsKeyManager() {
+  ClearKey();
+  for (auto& [number, kept] : kept_) WipeKept(kept);
+}
+
+void clsKeyManager::WipeKept(KeptKey& kept) {
+  Wipe(kept.key);
+  Wipe(kept.signature);
+  Wipe(kept.index);
+}
 
 void clsKeyManager::setKeyPath(std::string_view value) {
   key_path_ = Trim(value);
@@ -57,9 +66,36 @@ void clsKeyManager::ClearKey() {
 }
 
 int32_t clsKeyManager::LoadKey(int key_number) {
+  if (key_number != 0 && TakeKept(key_number)) return kOk;
   int32_t status = Load(key_number);
-  if (status != kOk) ClearKey();
-  return status;
+  if (status != kOk) {
+    ClearKey();
+    return status;
+  }
+  Keep(key_number != 0 ? key_number : KeyNumber(key_index_));
+  return kOk;
+}
+
+int clsKeyManager::KeyNumber(std::string_view field) {
+  double number = Val(field);
+  return number >= 1 && number < 100000 ? static_cast<int>(number) : 0;
+}
+
+bool clsKeyManager::TakeKept(int key_number) {
+  auto it = kept_.find(key_number);
+  if (it == kept_.end() || LoadPublicKey() != kOk) return false;
+  key_ = it->second.key;
+  key_signature_ = it->second.signature;
+  key_index_ = it->second.index;
+  return true;
+}
+
+void clsKeyManager::Keep(int key_number) {
+  KeptKey& kept = kept_[key_number];
+  WipeKept(kept);  // a reload of the current key replaces it
+  kept.key = key_;
+  kept.signature = key_signature_;
+  kept.index = key_index_;
 }
 
 int32_t clsKeyManager::Load(int key_number) {
@@ -89,7 +125,7 @@ int32_t clsKeyManager::Load(int key_number) {
   WipeOnExit wipe_block(block);
   cipher_.ClearKeys();  // the store's pass phrase does not stay in the cipher
 
-  if (ParseKeyBlock(block) != kOk) return kLoadFailed;
+  if (ParseKeyBlock(block) != kOk || KeyNumber(key_index_) == 0) return kLoadFailed;
   if (ValidateKey(key_) != kOk) return kKeyInvalid;
   return kOk;
 }

@@ -9,10 +9,16 @@
 // The manager keys the shared cipher for its checks, so after a load the
 // cipher is in public-key mode; users of the key key it again themselves.
 // Key material is wiped from memory when it is cleared.
+//
+// Keys that loaded are kept, per key number, for the rest of the run: data
+// that alternates between keys does not fetch and verify them again. Key 0
+// always asks the store, whose current key may change meanwhile. The kept
+// keys are wiped when the manager goes.
 #ifndef PELLMARK_CARDPROTECT_CLS_KEY_MANAGER_H_
 #define PELLMARK_CARDPROTECT_CLS_KEY_MANAGER_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -55,14 +61,19 @@ class clsKeyManager {
   // The public key in use, set by each load.
   const std::string& PublicKey() const { return public_key_; }
 
-  // Loads key `key_number` (0: the store's current key). 0 on success; 8 load
-  // failure (no public key configured, no block, a block that does not
-  // decipher or split), 9 the key's signature is not valid, 10 the key
-  // store's signature is missing or not valid. Any failure clears the key.
+  // Loads key `key_number` (0: the store's current key), or takes it from
+  // the keys kept. 0 on success; 8 load failure (no public key configured, no
+  // block, a block that does not decipher or split, a key number outside
+  // 1-99999), 9 the key's signature is not valid, 10 the key store's
+  // signature is missing or not valid. Any failure clears the key.
   int32_t LoadKey(int key_number);
 
-  // Empties and wipes PublicKey, Key, KeyIndex and KeySignature; KeyPath and
-  // ActiveKeyIndex stay.
+  // The number a key field stands for (leading-number rule), or 0 when that
+  // is not a key number 1-99999.
+  static int KeyNumber(std::string_view field);
+
+  // Empties and wipes PublicKey, Key, KeyIndex and KeySignature; KeyPath,
+  // ActiveKeyIndex and the kept keys stay.
   void ClearKey();
 
   // Test seam: where key blocks come from (nullptr: the verified library).
@@ -75,6 +86,16 @@ class clsKeyManager {
   int32_t ParseKeyBlock(std::string_view block);
   int32_t ValidateKey(std::string_view text);
   int32_t Load(int key_number);
+  // Makes the kept key `key_number` the loaded one; false when none is kept.
+  bool TakeKept(int key_number);
+  void Keep(int key_number);
+
+  struct KeptKey {
+    std::string key;
+    std::string signature;
+    std::string index;
+  };
+  static void WipeKept(KeptKey& kept);
   // Keys the shared cipher for a signature check against `signature`.
   int32_t KeyForSignature(std::string_view signature);
 
@@ -86,6 +107,7 @@ class clsKeyManager {
   std::string key_;
   std::string key_signature_;
   std::string public_key_;
+  std::map<int, KeptKey> kept_;
   KeyStoreLibrary library_;
   KeyBlockSource* source_override_ = nullptr;
 };

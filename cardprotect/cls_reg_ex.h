@@ -1,9 +1,11 @@
-// Regular-expression wrapper over std::regex (ECMAScript syntax). Stateless:
-// each call compiles its pattern afresh, so calls share nothing. Meant for
-// short texts (a key block, a path, a settings value).
+// Regular-expression wrapper in the script (ECMAScript) syntax, on PCRE2.
+// Stateless: each call compiles its pattern afresh, so calls share nothing.
+// Texts are bytes, one character each; CR and LF both end a line.
 //
-// An invalid pattern throws std::regex_error out of the call that was given
-// it; callers that must not fail catch it (the key manager turns it into its
+// An invalid pattern, or a search that runs past the engine's bounds on time
+// and memory (a pattern that backtracks without end), throws
+// std::regex_error out of the call; what() gives the engine's reason.
+// Callers that must not fail catch it (the key manager turns it into its
 // key-block status).
 #ifndef PELLMARK_CARDPROTECT_CLS_REG_EX_H_
 #define PELLMARK_CARDPROTECT_CLS_REG_EX_H_
@@ -29,7 +31,8 @@ class clsRegEx {
                                     bool blnMultiSubParse = false) const;
 
   // The text with its first match (every match when blnGlobal) replaced by
-  // `szReplacement`, in ECMAScript replacement syntax ($1, $&, ...).
+  // `szReplacement`, in the script's replacement syntax ($1, $12, $&, $`, $',
+  // $$; a "$" that names nothing stands for itself).
   std::string Replace(std::string_view szString, std::string_view szReplacement,
                       std::string_view szExpression, bool blnIgnoreCase = false,
                       bool blnGlobal = false, bool blnMultiLine = false) const;

@@ -14,8 +14,42 @@ namespace {
 
 char g_folder[4096] = "./";
 constexpr int kBufferSize = 1024;
+constexpr long kLastKeyNumber = 99999;
 
-long NumberOf(const char* text) { return std::strtol(text, nullptr, 10); }
+// A key number 1-99999 written in decimal digits, else 0.
+long KeyNumberOf(const char* text) {
+  char* end = nullptr;
+  long number = std::strtol(text, &end, 10);
+  bool digits_only = end != text && *end == '\0' && text[0] >= '0' && text[0] <= '9';
+  return digits_only && number >= 1 && number <= kLastKeyNumber ? number : 0;
+}
+
+// Finds the line "<name>=<value>" whose name satisfies `match` and copies its
+// value into `value` (at most `size` characters with the NUL). 1 when found.
+template <typename Match>
+int FindValue(FILE* file, Match match, char* value, int size) {
+  static char line[4096];
+  std::rewind(file);
+  while (std::fgets(line, sizeof(line), file) != nullptr) {
+    line[std::strcspn(line, "\r\n")] = '\0';
+    char* eq = std::strchr(line, '=');
+    if (eq == nullptr) continue;
+    *eq = '\0';
+    if (match(line)) {
+      std::snprintf(value, static_cast<size_t>(size), "%s", eq + 1);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The key the store offers for number 0, or 0 when the store names none that
+// could exist (the issuer writes CURRENT=00000 for a store without keys).
+long CurrentKey(FILE* file) {
+  char value[64];
+  auto is_current = [](const char* name) { return std::strcmp(name, "CURRENT") == 0; };
+  return FindValue(file, is_current, value, sizeof(value)) ? KeyNumberOf(value) : 0;
+}
 
 }  // namespace
 
@@ -35,27 +69,11 @@ __attribute__((visibility("default"))) int getBlock(char* buffer, int keyNumber)
   std::snprintf(path, sizeof(path), "%s/Vantorel.kst", g_folder);
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return 0;
-  static char line[4096];
-  long wanted = keyNumber;
-  long found = 0;
-  while (std::fgets(line, sizeof(line), file) != nullptr) {
-    line[std::strcspn(line, "\r\n")] = '\0';
-    char* eq = std::strchr(line, '=');
-    if (eq == nullptr) continue;
-    *eq = '\0';
-    if (wanted == 0 && std::strcmp(line, "CURRENT") == 0) {
-      wanted = NumberOf(eq + 1);
-      std::rewind(file);
-      continue;
-    }
-    if (wanted != 0 && std::strcmp(line, "CURRENT") != 0 && NumberOf(line) == wanted) {
-      std::snprintf(buffer, kBufferSize, "%s", eq + 1);
-      found = 1;
-      break;
-    }
-  }
+  long wanted = keyNumber == 0 ? CurrentKey(file) : keyNumber;
+  auto is_wanted = [wanted](const char* name) { return wanted != 0 && KeyNumberOf(name) == wanted; };
+  int found = FindValue(file, is_wanted, buffer, kBufferSize);
   std::fclose(file);
-  return static_cast<int>(found);
+  return found;
 }
 
 }  // extern "C"

@@ -82,7 +82,7 @@ TEST_F(CardDataTest, KeysAreLoadedOnlyWhenTheNumberChanges) {
   std::string again1 = card_->EncryptData("371449635398431", 1);
   EXPECT_EQ(card_->DecryptData(under12, 12), "371449635398431");
   EXPECT_EQ(card_->DecryptData(under1, 1), "371449635398431");
-  EXPECT_THAT(store_.calls, ElementsAre(1, 12, 1));
+  EXPECT_THAT(store_.calls, ElementsAre(1));  // 12 came with the current key; both kept
   EXPECT_EQ(under1, again1);
   EXPECT_NE(under1, under12);
   // Deciphering under the wrong key gives nothing, never another key's text.
@@ -94,7 +94,7 @@ TEST_F(CardDataTest, KeysAreLoadedOnlyWhenTheNumberChanges) {
 
 TEST_F(CardDataTest, ASignatureCheckInBetweenIsFollowedByRekeying) {
   std::string first = card_->EncryptData("5500000000000004", 0);
-  ASSERT_EQ(keys().LoadKey(12), clsKeyManager::kOk);  // leaves public-key mode
+  ASSERT_EQ(keys().LoadKey(0), clsKeyManager::kOk);  // leaves public-key mode
   EXPECT_EQ(card_->gEncrypt().CipherType(), 3);
   EXPECT_EQ(card_->EncryptData("5500000000000004", 12), first);
   EXPECT_EQ(card_->DecryptData(first, 12), "5500000000000004");
@@ -118,7 +118,8 @@ TEST_F(CardDataTest, DecryptCardNumber) {
   EXPECT_THAT(store_.calls, IsEmpty());
   EXPECT_EQ(keys().KeyIndex(), "00001");
   EXPECT_EQ(card_->DecryptCardNumber(cipher), "4111111111111111");
-  EXPECT_THAT(store_.calls, ElementsAre(12));
+  EXPECT_EQ(keys().KeyIndex(), "00012");
+  EXPECT_THAT(store_.calls, IsEmpty());  // kept from the start
 }
 
 TEST_F(CardDataTest, BatchFilesRoundTrip) {

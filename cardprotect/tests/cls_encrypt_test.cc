@@ -181,6 +181,12 @@ TEST_F(ClsEncryptSignatureTest, SignsAndChecksTextAndFiles) {
   EXPECT_EQ(checker.VerifySignature(path, clsEncrypt::kDataFile), clsEncrypt::kVerifyFailed);
   EXPECT_EQ(checker.VerifySignature(dir_.File("missing"), clsEncrypt::kDataFile),
             clsEncrypt::kVerifyFailed);
+  // Not a readable regular file: a status, never an exception.
+  for (const std::string& not_a_file : {dir_.path(), std::string("/proc/self/mem")}) {
+    SCOPED_TRACE(not_a_file);
+    EXPECT_EQ(checker.VerifySignature(not_a_file, clsEncrypt::kDataFile), clsEncrypt::kVerifyFailed);
+    EXPECT_EQ(signer.SignString(not_a_file, clsEncrypt::kDataFile), clsEncrypt::kSignFailed);
+  }
   checker.setPublicKey("");
   EXPECT_EQ(checker.VerifySignature(content, clsEncrypt::kDataText), clsEncrypt::kVerifyFailed);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "cardprotect/card_data.h"
@@ -166,6 +167,21 @@ TEST_F(ClsKeyManagerTest, EveryFailureClearsTheKeyAndKeepsPathAndActiveKey) {
        [](ClsKeyManagerTest& t) { t.issuer_.AddPlainBlock(5, "7C|pass||00005"); }, 5,
        clsKeyManager::kKeyInvalid},
       {"no such key number", [](ClsKeyManagerTest&) {}, 6, clsKeyManager::kLoadFailed},
+      {"key number beyond 99999",
+       [](ClsKeyManagerTest& t) {
+         t.issuer_.AddPlainBlock(5, KeyStoreIssuer::PlainBlock("pass", t.issuer_.Sign("pass"), "99999999999"));
+       },
+       5, clsKeyManager::kLoadFailed},
+      {"key number 0",
+       [](ClsKeyManagerTest& t) {
+         t.issuer_.AddPlainBlock(5, KeyStoreIssuer::PlainBlock("pass", t.issuer_.Sign("pass"), "00000"));
+       },
+       5, clsKeyManager::kLoadFailed},
+      {"key number not a number",
+       [](ClsKeyManagerTest& t) {
+         t.issuer_.AddPlainBlock(5, KeyStoreIssuer::PlainBlock("pass", t.issuer_.Sign("pass"), "abcde"));
+       },
+       5, clsKeyManager::kLoadFailed},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,6 +194,76 @@ TEST_F(ClsKeyManagerTest, EveryFailureClearsTheKeyAndKeepsPathAndActiveKey) {
     EXPECT_EQ(keys().PublicKey(), "");
     EXPECT_EQ(keys().ActiveKeyIndex(), "00009");
     EXPECT_EQ(keys().KeyPath(), SystemDir() + "/");
+  }
+}
+
+// Asks the real library and counts how often each key number is fetched.
+class FetchCounter : public KeyBlockSource {
+ public:
+  bool GetBlock(std::string_view library, const std::string& folder, int key_number,
+                char* buffer) override {
+    ++fetches[key_number];
+    return real_.GetBlock(library, folder, key_number, buffer);
+  }
+  std::map<int, int> fetches;
+
+ private:
+  KeyStoreLibrary real_;
+};
+
+TEST_F(ClsKeyManagerTest, KeysLoadedOnceAreKeptForTheRun) {
+  FetchCounter counter;
+  ASSERT_EQ(Load(0), clsKeyManager::kOk);  // the current key, number 2
+  keys().SetKeyBlockSourceForTesting(&counter);
+  for (int round = 0; round < 3; ++round) {
+    for (int number : {1, 2}) {
+      keys().ClearKey();  // as the card-data procedures do before each load
+      ASSERT_EQ(keys().LoadKey(number), clsKeyManager::kOk);
+      EXPECT_EQ(keys().Key(), number == 1 ? pass_one_ : pass_two_);
+      EXPECT_EQ(keys().KeyIndex(), KeyStoreIssuer::KeyField(number));
+      EXPECT_EQ(keys().KeySignature(), issuer_.Sign(keys().Key()));
+      EXPECT_EQ(keys().PublicKey(), issuer_.PublicKeyHex());
+    }
+  }
+  EXPECT_EQ(counter.fetches, (std::map<int, int>{{1, 1}}));
+  // The store's current key may change during the run: 0 always asks it.
+  ASSERT_EQ(keys().LoadKey(0), clsKeyManager::kOk);
+  ASSERT_EQ(keys().LoadKey(0), clsKeyManager::kOk);
+  EXPECT_EQ(counter.fetches, (std::map<int, int>{{0, 2}, {1, 1}}));
+  // A failed load is not kept: it is asked again and clears the key.
+  EXPECT_EQ(keys().LoadKey(6), clsKeyManager::kLoadFailed);
+  EXPECT_EQ(keys().LoadKey(6), clsKeyManager::kLoadFailed);
+  EXPECT_EQ(keys().Key(), "");
+  EXPECT_EQ(counter.fetches[6], 2);
+}
+
+TEST_F(ClsKeyManagerTest, AMalformedStoreIsALoadFailure) {
+  const std::string kst = SystemDir() + "/Vantorel.kst";
+  std::string keys_only;
+  after_write_ = [&] {
+    std::string store = Slurp(kst);
+    keys_only = store.substr(store.find('\n') + 1);  // without its CURRENT line
+  };
+  ASSERT_EQ(Load(0), clsKeyManager::kOk);
+  const char* const stores[] = {
+      "CURRENT=00000\r\n",        // what an issuer without keys writes
+      "CURRENT=\r\n",
+      "CURRENT=none\r\n",
+      "CURRENT=-2\r\n",
+      "CURRENT=99999999999999999999\r\n",
+      "CURRENT=00007\r\n",        // no such key
+      "CURRENT=00002",            // no key lines at all
+      "",
+      "=\r\n=\r\n",
+  };
+  for (const char* store : stores) {
+    SCOPED_TRACE(store);
+    bool with_keys = std::string_view(store).ends_with("\n");
+    after_write_ = [&, store, with_keys] {
+      ASSERT_TRUE(ReplaceFileAtomically(kst, store + (with_keys ? keys_only : "")));
+    };
+    EXPECT_EQ(Load(0), clsKeyManager::kLoadFailed);
+    EXPECT_EQ(keys().Key(), "");
   }
 }
 
