@@ -13,6 +13,7 @@
 #include "settlement/settings.h"
 #include "ui/designed_controls.h"
 #include "ui/message_box.h"
+#include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr char kTotalPattern[] = "####0.00";
 constexpr char kUnknown[] = "Unknown";
 
-QString Local(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Archive names are MMDD, a two-digit terminal index and two free
 // characters before ".AMX"; anything else in the folder (a submission copy
@@ -133,7 +133,7 @@ void frmAmexArchive::Form_Load() {
     ArchiveFiles_.push_back(name);
     const size_t terminal = static_cast<size_t>(Val(Mid(name, 5, 2)));
     const std::string processor = terminal < state_.ProcessorIDs.size() ? state_.ProcessorIDs[terminal] : "";
-    lstBatchArchive_->addItem(Local("Amex for " + processor + " " + Mid(name, 1, 2) + "/" + Mid(name, 3, 2) + "/" +
+    lstBatchArchive_->addItem(FromRecordText("Amex for " + processor + " " + Mid(name, 1, 2) + "/" + Mid(name, 3, 2) + "/" +
                                     yy + " " + Mid(name, 7, 2)));
   }
 
@@ -166,7 +166,7 @@ void frmAmexArchive::ShowArchiveDetails() {
   const ArchiveValues values = ReadArchiveValues(bytes, name);
   Wipe(bytes);
   if (values.known) {
-    SetValues(Local(values.created), Local(values.settled), Local(values.count), Local(values.total));
+    SetValues(FromRecordText(values.created), FromRecordText(values.settled), FromRecordText(values.count), FromRecordText(values.total));
   } else {
     SetValues(kUnknown, kUnknown, kUnknown, kUnknown);
   }

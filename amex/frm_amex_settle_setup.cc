@@ -16,6 +16,7 @@
 #include "platform/veve32.h"
 #include "ui/designed_controls.h"
 #include "ui/message_box.h"
+#include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 
@@ -24,8 +25,7 @@ namespace {
 
 constexpr size_t kAmexRecordLength = 200;
 
-QString Local(std::string_view text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
-std::string Bytes(const QLineEdit* box) { return box->text().toLocal8Bit().toStdString(); }
+std::string Bytes(const QLineEdit* box) { return ToRecordText(box->text()); }
 
 // The trimmed box as one of the record's 16-bit whole numbers.
 bool WholeNumber(const QLineEdit* box, int16_t* value) {
@@ -124,17 +124,17 @@ void frmAmexSettleSetup::Form_Load() {
   settle->setIndex(state_.gCreditSetup->TlrAmexDialSetup()->Index());
   settle->Load();
 
-  txtPCID_->setText(Local(Trim(settle->PCID())));
-  txtInvoiceBatchCode_->setText(Local(Trim(settle->InvoiceBatchCode())));
-  txtInvoiceSubcode_->setText(Local(Trim(settle->InvoiceSubcode())));
-  txtUserName_->setText(Local(Trim(settle->Username())));
-  txtURL_->setText(Local(Trim(settle->HostURL())));
-  txtPort_->setText(Local(Trim(settle->HostPort())));
-  txtRequestTimeout_->setText(Local(Trim(settle->RequestTimeout())));
-  txtDescriptor_->setText(Local(Trim(settle->DefaultDescriptor())));
+  txtPCID_->setText(FromRecordText(Trim(settle->PCID())));
+  txtInvoiceBatchCode_->setText(FromRecordText(Trim(settle->InvoiceBatchCode())));
+  txtInvoiceSubcode_->setText(FromRecordText(Trim(settle->InvoiceSubcode())));
+  txtUserName_->setText(FromRecordText(Trim(settle->Username())));
+  txtURL_->setText(FromRecordText(Trim(settle->HostURL())));
+  txtPort_->setText(FromRecordText(Trim(settle->HostPort())));
+  txtRequestTimeout_->setText(FromRecordText(Trim(settle->RequestTimeout())));
+  txtDescriptor_->setText(FromRecordText(Trim(settle->DefaultDescriptor())));
   txtFileSeqNum_->setText(QString::number(settle->FileSeqNumber()));
   txtBatchNum_->setText(QString::number(settle->BatchNumber()));
-  txtPassword_->setText(Local(settle->PassWord()));
+  txtPassword_->setText(FromRecordText(settle->PassWord()));
   ShowLiveBatch(*settle);
   CenterForm(this);
 }
@@ -176,7 +176,7 @@ void frmAmexSettleSetup::ShowLiveBatch(const TlrAmexSettleSetup& settle) {
   }
   Wipe(bytes);
   SetBatchLabels(QString::number(settle.RecSeqNumber()), QString::number(count),
-                 Local(Format(sales - credits, "####0.00")));
+                 FromRecordText(Format(sales - credits, "####0.00")));
 }
 
 void frmAmexSettleSetup::txtPCID_LostFocus() { txtUserName_->setText(txtPCID_->text()); }

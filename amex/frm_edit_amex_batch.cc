@@ -17,6 +17,7 @@
 #include "ui/designed_controls.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/message_box.h"
+#include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
@@ -30,7 +31,6 @@ constexpr std::array<const char*, kGridColumns> kHeaders = {" Number ", " Date "
                                                             " Exp. Date ", " Approval ", " Amount "};
 constexpr int kTwipsPerCharacter = 110;
 
-QString Local(std::string_view text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The fields of an Amex transaction record that the editor uses.
 struct AmexFields {
@@ -138,9 +138,9 @@ bool frmEditAmexBatch::FillBatchData(const std::string& FileName) {
     Wipe(card);
     const int row = BatchGrid_->rowCount();
     BatchGrid_->insertRow(row);
-    BatchGrid_->setVerticalHeaderItem(row, new QTableWidgetItem(Local(cells[0])));
+    BatchGrid_->setVerticalHeaderItem(row, new QTableWidgetItem(FromRecordText(cells[0])));
     for (int col = 0; col < kGridColumns; ++col) {
-      BatchGrid_->setItem(row, col, new QTableWidgetItem(Local(cells[static_cast<size_t>(col) + 1])));
+      BatchGrid_->setItem(row, col, new QTableWidgetItem(FromRecordText(cells[static_cast<size_t>(col) + 1])));
     }
     for (size_t c = 0; c < cells.size(); ++c) longest[c] = std::max(longest[c], Trim(cells[c]).size());
     ++ListedCount_;
@@ -165,7 +165,7 @@ void frmEditAmexBatch::ShowTotals() {
     return;
   }
   lblTxnCntBox_->setText(QString::number(ListedCount_));
-  lblTotalTransAmtBox_->setText(Local(Format(ListedTotal_, "#####.00")));
+  lblTotalTransAmtBox_->setText(FromRecordText(Format(ListedTotal_, "#####.00")));
 }
 
 void frmEditAmexBatch::cmdVoid_Click() {
@@ -183,7 +183,7 @@ bool frmEditAmexBatch::VoidBatchItem(int Row) {
   const size_t records = batch_.size() / kAmexRecordLength;
   if (records == 0 || !deciphered_) return records == 0;
   const QTableWidgetItem* item = BatchGrid_->item(Row, 0);
-  const std::string wanted = item == nullptr ? "" : item->text().toLocal8Bit().toStdString();
+  const std::string wanted = item == nullptr ? "" : ToRecordText(item->text());
   size_t found = 0;
   for (size_t k = 1; k <= records && found == 0; ++k) {
     if (Trim(AmexFields::Number(RecordOf(batch_, k))) == wanted) found = k;

@@ -15,6 +15,7 @@
 #include "platform/veve32.h"
 #include "settlement/settings.h"
 #include "ui/designed_controls.h"
+#include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 
@@ -186,7 +187,7 @@ SettleRequestOutcome SendSettlementRequest(RunState& state, QWidget* owner) {
   if (!ReadFirstRecord(answer_path(), &answer) || !AuthCodeOf(answer, &auth_code)) {
     return finish("The settlement results could not be read.", SettleRequestOutcome::kAnswerUnusable);
   }
-  return finish(QString::fromLocal8Bit(auth_code.data(), static_cast<qsizetype>(auth_code.size())),
+  return finish(FromRecordText(auth_code),
                 SettleRequestOutcome::kAnswered);
 }
 

@@ -18,6 +18,7 @@
 #include "settlement/terminal_file.h"
 #include "ui/designed_controls.h"
 #include "ui/message_box.h"
+#include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 
@@ -27,7 +28,6 @@ namespace {
 constexpr int kAmexRecordLength = 200;
 constexpr int kEnterKey = 13;
 
-QString Local(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ void Slist::Form_Load() {
   // file grew since start-up.
   const int highest = static_cast<int>(state_.MerchantNumbers.size()) - 1;
   const int rows = std::min(state_.TerminalCount, highest);
-  for (int t = 1; t <= rows; ++t) TIDList_->addItem(Local(MerchantNumberAt(t)));
+  for (int t = 1; t <= rows; ++t) TIDList_->addItem(FromRecordText(MerchantNumberAt(t)));
 
   while (TabStrip1_->count() > 0) TabStrip1_->removeTab(0);
   const int tab = TabStrip1_->addTab("&Credit");
@@ -78,7 +78,7 @@ void Slist::Form_Load() {
 
   const int selected = state_.SelectedTerminal;
   if (selected >= 1 && selected <= highest) {
-    SettleTID_->setText(Local(MerchantNumberAt(selected)));
+    SettleTID_->setText(FromRecordText(MerchantNumberAt(selected)));
     if (selected - 1 < TIDList_->count()) TIDList_->setCurrentRow(selected - 1);
   } else {
     SettleTID_->setText("");
@@ -91,14 +91,14 @@ void Slist::Form_Load() {
 
 void Slist::TIDList_Click() {
   if (TabStrip1_->currentIndex() != 0) return;
-  SettleTID_->setText(Local(MerchantNumberAt(TIDList_->currentRow() + 1)));
+  SettleTID_->setText(FromRecordText(MerchantNumberAt(TIDList_->currentRow() + 1)));
 }
 
 void Slist::TIDList_DblClick() { ListOk_Click(); }
 
 void Slist::TIDList_KeyPress(int KeyAscii) {
   if (KeyAscii != kEnterKey) return;
-  SettleTID_->setText(Local(MerchantNumberAt(TIDList_->currentRow() + 1)));
+  SettleTID_->setText(FromRecordText(MerchantNumberAt(TIDList_->currentRow() + 1)));
   ListOk_Click();
 }
 

@@ -230,6 +230,8 @@ void frmMain::BuildStatusBar() {
   panel4_ = new QLabel(bar);
   panel4_->setFixedWidth(TwipsToPixels(kPanel4Width));
   panel4_->setAlignment(Qt::AlignCenter);
+  // The panels show the database's name and its texts as they stand.
+  for (QLabel* panel : {panel1_, panel2_, panel4_}) panel->setTextFormat(Qt::PlainText);
   panels_ = {panel1_, panel2_, panel3, panel4_};
   for (int i = 0; i < 4; ++i) panels_[i]->setObjectName(Numbered("sbStatusPanel", i + 1));
   bar->addWidget(panel1_);

@@ -23,7 +23,9 @@ QGroupBox* AddFrame(QWidget* parent, const char* name, const char* caption, QRec
 }
 
 QLabel* AddLabel(QWidget* parent, const char* name, const char* caption, QRect twips) {
-  return Place(new QLabel(QString::fromLatin1(caption), parent), name, twips);
+  QLabel* label = Place(new QLabel(QString::fromLatin1(caption), parent), name, twips);
+  label->setTextFormat(Qt::PlainText);  // labels show file and database texts as they stand
+  return label;
 }
 
 QLabel* AddValueLabel(QWidget* parent, const char* name, QRect twips) {

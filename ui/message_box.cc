@@ -67,6 +67,7 @@ MessageBox::Button MessageBox::show(QWidget* parent, Icon icon, const QString& t
     return shown.answer;
   }
   QMessageBox box(ToQt(icon), title, text, QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);  // texts may quote file contents
   for (auto [ours, theirs] : kButtons) {
     if (buttons & ours) box.addButton(theirs);
   }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "ui/message_box.h"
+#include "ui/record_text.h"
 #include "ui/report_preview.h"
 #include "workbench/amex_report.h"
 
@@ -26,10 +27,6 @@ constexpr int kColumnGap = 60;
 constexpr int kBodyWidth = 9360;
 constexpr int kLineHeight = 270;
 
-QString Local(const std::string& text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 ReportControl Text(const char* name, QRect twips, const QString& text, int point_size = 10, bool bold = false,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
   return {QString::fromLatin1(name), ReportControlKind::kText, twips, text, alignment, point_size, bold};
@@ -44,10 +41,10 @@ QRect ColumnRect(int column, int top = 0) {
 BandedReport MakeBatchReport(const BatchReportData& data) {
   BandedReport report;
   report.section(Kind::kReportHeader).height = 900;
-  report.AddControl(Kind::kReportHeader, Text("lblReportHeader", {0, 0, kBodyWidth, 420}, Local(data.heading), 14,
+  report.AddControl(Kind::kReportHeader, Text("lblReportHeader", {0, 0, kBodyWidth, 420}, FromRecordText(data.heading), 14,
                                               true, Qt::AlignCenter));
   report.AddControl(Kind::kReportHeader, Text("lblCurrentDate", {0, 480, kBodyWidth, kLineHeight},
-                                              Local(data.current_date), 10, false, Qt::AlignCenter));
+                                              FromRecordText(data.current_date), 10, false, Qt::AlignCenter));
 
   report.section(Kind::kPageHeader).height = 360;
   report.section(Kind::kDetail).height = kLineHeight;
@@ -70,11 +67,11 @@ BandedReport MakeBatchReport(const BatchReportData& data) {
 
   report.section(Kind::kReportFooter).height = 450;
   report.AddControl(Kind::kReportFooter, Text("lblTotal", ColumnRect(6, 120), "Total:", 10, true));
-  report.AddControl(Kind::kReportFooter, Text("fldTotal", ColumnRect(7, 120), Local(data.total), 10, true));
+  report.AddControl(Kind::kReportFooter, Text("fldTotal", ColumnRect(7, 120), FromRecordText(data.total), 10, true));
 
   for (const BatchReportRow& row : data.rows) {
     QStringList values;
-    for (const std::string& value : row) values.append(Local(value));
+    for (const std::string& value : row) values.append(FromRecordText(value));
     report.AddRow(std::move(values));
   }
   return report;
@@ -105,7 +102,7 @@ ReportPreview* ShowBatchReport(RunState& state, QWidget* parent, const QDate& to
     data = BuildCreditReport(
         {state.CurrentBatchFile, state.CurrentProcessor, state.ProductPath, &state.card_data(), date});
   }
-  auto* preview = new ReportPreview(MakeBatchReport(data), Local(data.heading), parent);
+  auto* preview = new ReportPreview(MakeBatchReport(data), FromRecordText(data.heading), parent);
   preview->setObjectName(QString::fromLatin1(name));
   preview->setAttribute(Qt::WA_DeleteOnClose);
   preview->show();
@@ -114,7 +111,7 @@ ReportPreview* ShowBatchReport(RunState& state, QWidget* parent, const QDate& to
 
 void ShowAmexReportModal(RunState& state, QWidget* parent, const QDate& today) {
   const BatchReportData data = AmexData(state, parent, DateText(today));
-  ReportPreview preview(MakeBatchReport(data), Local(data.heading), parent);
+  ReportPreview preview(MakeBatchReport(data), FromRecordText(data.heading), parent);
   preview.setObjectName(QString::fromLatin1(kAmexReportName));
   preview.exec();
 }

@@ -18,6 +18,7 @@
 #include "ui/designed_controls.h"
 #include "ui/grid_headers.h"
 #include "ui/message_box.h"
+#include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
@@ -31,7 +32,6 @@ constexpr char kAttention[] = "Attention!";
 constexpr int kGridColumns = kDetailsColumns - 1;  // column 0 is the row header
 
 // Batch texts are single-byte; Latin-1 keeps every byte as it is both ways.
-QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The grid draws no focus rectangle: only the marks show which rows count.
 class NoFocusDelegate : public QStyledItemDelegate {
@@ -95,7 +95,7 @@ void frmBatchDetails::PrepareGrid() {
   BatchGrid_->clear();
   BatchGrid_->setRowCount(0);
   QStringList captions;
-  for (int col = 0; col < kGridColumns; ++col) captions << Text(kDetailsHeaders[static_cast<size_t>(col) + 1]);
+  for (int col = 0; col < kGridColumns; ++col) captions << FromRecordText(kDetailsHeaders[static_cast<size_t>(col) + 1]);
   SetGridHeaders(BatchGrid_, captions);
 }
 
@@ -145,9 +145,9 @@ bool frmBatchDetails::FillBatchData(const std::string& FileName) {
   for (size_t r = 0; r < load.rows.size(); ++r) {
     const DetailsRow& row = load.rows[r];
     const int qrow = static_cast<int>(r);
-    BatchGrid_->setVerticalHeaderItem(qrow, new QTableWidgetItem(Text(row.cells[0])));
+    BatchGrid_->setVerticalHeaderItem(qrow, new QTableWidgetItem(FromRecordText(row.cells[0])));
     for (int col = 0; col < kGridColumns; ++col) {
-      auto* item = new QTableWidgetItem(Text(row.cells[static_cast<size_t>(col) + 1]));
+      auto* item = new QTableWidgetItem(FromRecordText(row.cells[static_cast<size_t>(col) + 1]));
       item->setTextAlignment(Qt::AlignCenter);
       BatchGrid_->setItem(qrow, col, item);
     }
@@ -174,8 +174,8 @@ bool frmBatchDetails::ShowTotals(int16_t active_id) {
   gIndBatch.setMerchantNumber(MerchantNumber_);
   const bool formed = gIndBatch.GetIndBatchTotal(LoadedBatchFile_);
   if (formed && Val(gIndBatch.ItemCount()) > 0) {
-    lblTxnCntBox_->setText(Text(gIndBatch.ItemCount()));
-    lblTotalTransAmtBox_->setText(Text(gIndBatch.Balance()));
+    lblTxnCntBox_->setText(FromRecordText(gIndBatch.ItemCount()));
+    lblTotalTransAmtBox_->setText(FromRecordText(gIndBatch.Balance()));
     return false;
   }
   lblTxnCntBox_->setText("");
@@ -208,7 +208,7 @@ void frmBatchDetails::cmdVoid_Click() {
   }
   if (!report.database_failures.empty()) {
     MessageBox::critical(this, "Database Update Error",
-                         Text("The batch file was voided, but the database could not be updated for "
+                         FromRecordText("The batch file was voided, but the database could not be updated for "
                               "transaction(s): " + report.database_failures + "."));
   }
   if (ShowTotals(0)) DeleteFile(LoadedBatchFile_);
@@ -221,7 +221,7 @@ std::vector<std::string> frmBatchDetails::MarkedNumbers() const {
   for (int row = BatchGrid_->rowCount() - 1; row >= 0; --row) {
     if (!CellIsMarked(*BatchGrid_, row, col)) continue;
     const QTableWidgetItem* item = BatchGrid_->item(row, 0);
-    numbers.push_back(item == nullptr ? "" : item->text().toLatin1().toStdString());
+    numbers.push_back(item == nullptr ? "" : ToRecordText(item->text()));
   }
   return numbers;
 }

@@ -26,6 +26,7 @@
 #include "settlement/terminal_file.h"
 #include "ui/designed_controls.h"
 #include "ui/message_box.h"
+#include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "ui/web_page.h"
@@ -228,7 +229,7 @@ void frmFile::TotalSelectedFile() {
     cmdUpdate_->setEnabled(Contains(state_.CurrentBatchFile, ".TLQ"));
     if (Contains(state_.CurrentBatchFile, ".AMX")) cmdSend_->setEnabled(true);
     cmdReport_->setEnabled(true);
-    SetValueLabels(Local(gIndBatch.ItemCount()), Local(gIndBatch.Balance()));
+    SetValueLabels(FromRecordText(gIndBatch.ItemCount()), FromRecordText(gIndBatch.Balance()));
     return;
   }
   // A file without a single whole record is of no use to anyone; a file whose

@@ -164,5 +164,20 @@ TEST_F(AmexSettleSetupTest, CancelMarksTheOpenerCancelledAndSavesNothing) {
   EXPECT_EQ(folder_.ReadProductFile("AMXSETTL.TLR"), before);
 }
 
+TEST_F(AmexSettleSetupTest, RecordTextShowsAsWrittenAndOkWithoutAChangeKeepsEveryByte) {
+  auto record = Stored();
+  record->setDefaultDescriptor("CAF\xC9 \x80\x81");
+  record->setPassWord("p\xE4ss");
+  ASSERT_TRUE(record->Save());
+  dialog_ = std::make_unique<frmAmexSettleSetup>(state_);
+  dialog_->setShowObject(std::make_shared<TlrAmexSettleSetup>(state_));
+  dialog_->Form_Load();
+  EXPECT_EQ(Box("txtDescriptor")->text(), QString::fromUtf8("CAF\u00C9 \u20AC\u0081"));
+  const std::string before = folder_.ReadProductFile("AMXSETTL.TLR");
+  testing::Click(dialog_.get(), "ExtendedOK");
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+  EXPECT_EQ(folder_.ReadProductFile("AMXSETTL.TLR"), before);
+}
+
 }  // namespace
 }  // namespace pellmark

@@ -226,5 +226,13 @@ TEST_F(SettleRequestTest, StatusWindowKeepsItsCloseBoxWhileWaitingAndComesBackFr
   EXPECT_EQ(fresh->windowTitle(), "Status");
 }
 
+TEST_F(SettleRequestTest, TheAnswerShowsAsPlainRecordText) {
+  answer_ = "<AUTH_CODE><b>OK</b><img src=x> CAF\xC9</AUTH_CODE>";
+  EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kAnswered);
+  QLabel* label = frmStatus::Load(nullptr)->lblStatus();
+  EXPECT_EQ(label->text(), QString::fromUtf8("<b>OK</b><img src=x> CAF\u00C9"));
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
 }  // namespace
 }  // namespace pellmark
