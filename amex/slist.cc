@@ -88,8 +88,7 @@ void Slist::Form_Load() {
     if (selected - 1 < TIDList_->count()) TIDList_->setCurrentRow(selected - 1);
   } else {
     SettleTID_->setText("");
-    // Set through the view, so that focusing the list makes no row current.
-    TIDList_->setCurrentIndex(QModelIndex());
+    TIDList_->setCurrentRow(-1);
   }
   // Arrows and Enter work on the list from the start.
   TIDList_->setFocus();

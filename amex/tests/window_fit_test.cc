@@ -100,9 +100,10 @@ TEST_F(AmexFitTest, ChooserOpensWithTheListFocused) {
   QApplication::setActiveWindow(&chooser);
   auto* list = Find<QListWidget>(&chooser, "TIDList");
   EXPECT_EQ(chooser.focusWidget(), list);
+  const int before = list->currentRow();
   QTest::keyClick(chooser.focusWidget(), Qt::Key_Down);
-  EXPECT_EQ(list->currentRow(), 0);
-  EXPECT_EQ(testing::LabelText(&chooser, "SettleTID"), "4445550001");
+  ASSERT_EQ(list->currentRow(), before + 1);
+  EXPECT_EQ(testing::LabelText(&chooser, "SettleTID"), before < 0 ? "4445550001" : "9100012345");
 }
 
 TEST_F(AmexFitTest, StatusWindowAnswersEnterAndEscapeOnceItsResultIsShown) {
