@@ -23,10 +23,11 @@ void CheckRoundTrip(CardData& card, const std::string& text) {
   card.DecryptCardNumber(text);
 }
 
-// The plain text of the file at `path`; `ok` tells whether it deciphered.
-std::string Deciphered(CardData& card, const std::string& path, bool* ok) {
+// The plain text of the file at `path` (as records of `record_length`
+// bytes, when given); `ok` tells whether it deciphered.
+std::string Deciphered(CardData& card, const std::string& path, bool* ok, size_t record_length = 0) {
   std::string plain;
-  *ok = card.ReadBatchFileDeciphered(path, &plain);
+  *ok = card.ReadBatchFileDeciphered(path, &plain, nullptr, record_length);
   return plain;
 }
 
@@ -59,8 +60,10 @@ void CheckConversions(CardData& card, const std::string& path) {
 }
 
 void CheckAmexTotal(CardData& card, const std::string& path, const std::string& bytes) {
+  // An Amex batch is read as its 200-byte records.
+  constexpr size_t kAmexRecord = 200;
   bool ok = false;
-  const std::string plain = Deciphered(card, path, &ok);
+  const std::string plain = Deciphered(card, path, &ok, kAmexRecord);
   pellmark::TlrIndeterminateBatch batch(&card);
   batch.setProcessor("AMEX");
   batch.GetIndBatchTotal(path);
@@ -70,7 +73,7 @@ void CheckAmexTotal(CardData& card, const std::string& path, const std::string& 
   FUZZ_CHECK(ok);
   FUZZ_CHECK(AtRest(after));
   bool now_ok = false;
-  FUZZ_CHECK(Deciphered(card, path, &now_ok) == plain && now_ok);
+  FUZZ_CHECK(Deciphered(card, path, &now_ok, kAmexRecord) == plain && now_ok);
 }
 
 }  // namespace
