@@ -4,8 +4,8 @@
 
 namespace pellmark {
 
-std::unique_ptr<AmexFTP> AmexFTP::Create(MessageSink sink, AmexFtpError* error) {
-  std::unique_ptr<AmexFTP> ftp(new AmexFTP(std::move(sink)));
+std::unique_ptr<AmexFTP> AmexFTP::Create(MessageSink sink, AmexFtpError* error, const FtpLimits& limits) {
+  std::unique_ptr<AmexFTP> ftp(new AmexFTP(std::move(sink), limits));
   if (ftp->session_.ok()) return ftp;
   if (error != nullptr) *error = {kAmexFtpNoInternet, "AmexFTP.Class_Initialize", "Cannot get Connection to WinInet.dll !"};
   return nullptr;
@@ -42,7 +42,9 @@ bool AmexFTP::Connect(std::string_view Host, std::string_view User, std::string_
   if (!PassWord.empty()) PassWord_ = PassWord;
   if (session_.Login(Host_, User_, PassWord_)) return true;
   std::string text = "Cannot Connect to " + Host_ + " using User and Password Parameters\r\n";
-  if (!session_.last_reply().empty()) text += session_.last_reply() + "\r\n";
+  // The server's words explain a refusal; after a silence or a dropped line
+  // its last reply (a greeting, say) would only mislead.
+  if (session_.refused()) text += session_.last_reply() + "\r\n";
   Tell({text, "Connect Error", UserMessage::kCritical});
   return false;
 }

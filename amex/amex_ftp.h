@@ -31,8 +31,10 @@ struct AmexFtpError {
 class AmexFTP {
  public:
   // Null, with *error filled (kAmexFtpNoInternet), when the transfer library
-  // cannot be opened. `sink` receives the client's message boxes.
-  static std::unique_ptr<AmexFTP> Create(MessageSink sink, AmexFtpError* error = nullptr);
+  // cannot be opened. `sink` receives the client's message boxes; `limits`
+  // bound every wait on the host.
+  static std::unique_ptr<AmexFTP> Create(MessageSink sink, AmexFtpError* error = nullptr,
+                                         const FtpLimits& limits = FtpLimits());
   AmexFTP(const AmexFTP&) = delete;
   AmexFTP& operator=(const AmexFTP&) = delete;
 
@@ -49,7 +51,7 @@ class AmexFTP {
   // Logs in. False at once when connected. An empty Host or User is asked
   // for through the sink and the stored one is kept; an empty PassWord keeps
   // the stored one. A refused or failed login hands the "Connect Error" box
-  // (host and, when the server answered, its reply) to the sink.
+  // (host and, when the server refused the login, its reply) to the sink.
   bool Connect(std::string_view Host = {}, std::string_view User = {}, std::string_view PassWord = {});
   // Uploads `contents` as `ServerFileAndPath`; TransferType 1 is ASCII, 2
   // binary, 0 the default. False when not connected or the upload fails; no
@@ -65,7 +67,7 @@ class AmexFTP {
   const AmexFtpError& LastError() const { return last_error_; }
 
  private:
-  explicit AmexFTP(MessageSink sink) : sink_(std::move(sink)) {}
+  AmexFTP(MessageSink sink, const FtpLimits& limits) : sink_(std::move(sink)), session_(limits) {}
   int32_t Change(std::string* field, std::string_view v, const char* member);
   void Tell(UserMessage message) const;
 

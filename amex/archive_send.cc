@@ -25,12 +25,12 @@ std::string AmexRemoteFileName(const std::string& password, const std::string& u
 }
 
 ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive_name, int16_t terminal_index,
-                                     ArchiveSendView& view, DialupBackend& backend) {
+                                     ArchiveSendView& view, DialupBackend& backend, const FtpLimits& limits) {
   state.ProductPath = ProductFolderSetting();
 
   MessageSink sink = [&view](const UserMessage& message) { view.ShowMessage(message); };
   WinInet dial_up(backend, sink);
-  std::unique_ptr<AmexFTP> ftp = AmexFTP::Create(sink);
+  std::unique_ptr<AmexFTP> ftp = AmexFTP::Create(sink, nullptr, limits);
   if (!ftp) return ArchiveSendOutcome::kNoFtpClient;
 
   view.SetCommandsEnabled(false);

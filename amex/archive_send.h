@@ -12,6 +12,7 @@
 
 #include "amex/user_message.h"
 #include "platform/dialup.h"
+#include "platform/ftp.h"
 #include "settlement/run_state.h"
 
 namespace pellmark {
@@ -53,9 +54,11 @@ std::string AmexRemoteFileName(const std::string& password, const std::string& u
 
 // Sends archive `archive_name` of terminal `terminal_index`. state.ProductPath
 // is first read afresh from the setting Path (the program folder when empty).
-// `backend` carries the dial.
+// `backend` carries the dial; `limits` bound the login and the upload, so a
+// host that stalls ends the send as a failed upload or login.
 ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive_name, int16_t terminal_index,
-                                     ArchiveSendView& view, DialupBackend& backend);
+                                     ArchiveSendView& view, DialupBackend& backend,
+                                     const FtpLimits& limits = FtpLimits());
 
 }  // namespace pellmark
 

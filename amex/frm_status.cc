@@ -8,9 +8,14 @@
 #include <QPushButton>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <tuple>
+
 #include "platform/file_ops.h"
+#include "platform/vb.h"
 #include "platform/veve32.h"
 #include "settlement/settings.h"
 #include "ui/designed_controls.h"
@@ -48,6 +53,43 @@ bool ReadFirstRecord(const std::string& path, std::string* record) {
   if (got < 0) return false;
   // A short answer reads as NULs past its end, which no tag can match.
   return true;
+}
+
+// Every entry of `folder` named like the answer file in any letter case,
+// folders aside: to the product, whose file names ignore case, each of them
+// is its answer.
+std::vector<std::string> AnswerFilesIn(const std::string& folder) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const std::string wanted = UCase(kSettleAnswerFileName);
+  std::vector<std::string> paths;
+  for (const std::string& name : ListFolder(folder)) {
+    struct stat st;
+    const std::string path = base + name;
+    if (UCase(name) == wanted && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) paths.push_back(path);
+  }
+  return paths;
+}
+
+// Removes every answer left from an earlier exchange; false when one of them
+// is still there.
+bool RemoveEarlierAnswers(const std::string& folder) {
+  for (const std::string& path : AnswerFilesIn(folder)) DeleteFile(path);
+  return AnswerFilesIn(folder).empty();
+}
+
+std::optional<timespec> ModifiedAt(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mtim;
+}
+
+// True when `path` was written no earlier than `since` (always, when that is
+// unknown). Both stamps come from the same file system, so its clock and its
+// granularity hold for both: an answer in the request's own tick counts.
+bool WrittenSince(const std::string& path, const std::optional<timespec>& since) {
+  if (!since) return true;
+  const std::optional<timespec> at = ModifiedAt(path);
+  return at && std::tie(at->tv_sec, at->tv_nsec) >= std::tie(since->tv_sec, since->tv_nsec);
 }
 
 frmStatus* FindOpenStatus() {
@@ -147,15 +189,25 @@ SettleRequestOutcome SendSettlementRequest(RunState& state, QWidget* owner) {
   status->show();
   Pause(kStepSeconds);
 
-  const auto answer_path = [&state] { return ResolveInFolder(state.ProductPath, kSettleAnswerFileName); };
-  // An answer left from an earlier exchange must not end this one's wait.
-  if (FileExists(answer_path())) DeleteFile(answer_path());
+  // An answer left from an earlier exchange would end this one's wait at
+  // once: while one remains, the request does not go out.
+  if (!RemoveEarlierAnswers(state.ProductPath)) {
+    return finish("Unable to remove the earlier settlement results.", SettleRequestOutcome::kStaleAnswer);
+  }
   show("Waiting for Settlement Results...");
   Pause(kStepSeconds);
 
-  if (!WriteFirstRecord(ResolveInFolder(state.ProductPath, kSettleRequestFileName), request)) {
+  const std::string request_path = ResolveInFolder(state.ProductPath, kSettleRequestFileName);
+  if (!WriteFirstRecord(request_path, request)) {
     return finish("Unable to write the settlement request.", SettleRequestOutcome::kNotWritten);
   }
+  // Only an answer written since the request is this request's answer.
+  const std::optional<timespec> asked = ModifiedAt(request_path);
+  const auto answer_path = [&state] { return ResolveInFolder(state.ProductPath, kSettleAnswerFileName); };
+  const auto answered = [&answer_path, &asked] {
+    const std::string path = answer_path();
+    return Exist(path) != 0 && WrittenSince(path, asked);
+  };
 
   static const char* const kWaitTexts[] = {"Waiting for Settlement Results...",
                                            "Waiting for Settlement Results......",
@@ -164,7 +216,7 @@ SettleRequestOutcome SendSettlementRequest(RunState& state, QWidget* owner) {
   // waits for the answer any more.
   const QPointer<QWidget> asking = owner != nullptr ? owner->window() : nullptr;
   const auto asker_gone = [&asking, owner] { return owner != nullptr && (!asking || !asking->isVisible()); };
-  while (Exist(answer_path()) == 0) {
+  while (!answered()) {
     if (QCoreApplication::closingDown() || asker_gone()) return finish("", SettleRequestOutcome::kQuit);
     for (const char* text : kWaitTexts) {
       show(text);

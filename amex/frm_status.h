@@ -71,6 +71,7 @@ bool AuthCodeOf(std::string_view answer, std::string* auth_code);
 enum class SettleRequestOutcome {
   kAnswered,        // the AUTH_CODE text is in the status window
   kAlreadyWaiting,  // another request is still waiting: refused
+  kStaleAnswer,     // an earlier "User1.oux" could not be removed: not sent
   kNotWritten,      // "User1.inx" could not be written
   kAnswerUnusable,  // "User1.oux" could not be read or holds no AUTH_CODE
   kQuit,            // the program is ending, or the window that asked was closed
@@ -78,8 +79,10 @@ enum class SettleRequestOutcome {
 
 // Sends the request for state.SelectedTerminal (reading the product folder
 // afresh), shows progress in the status window of `owner` and waits, without
-// a time limit, until the answer appears; the window's Close button is
-// enabled again on every way out. Runs on the window thread, handing control
+// a time limit, until an answer written since the request appears. Answers
+// left from before (in any letter case) are removed first; while one
+// remains the request is not sent. The window's Close button is enabled
+// again on every way out. Runs on the window thread, handing control
 // to the window system during each pause.
 SettleRequestOutcome SendSettlementRequest(RunState& state, QWidget* owner);
 

@@ -53,10 +53,16 @@ Slist::Slist(RunState& state, QWidget* parent) : QDialog(parent), state_(state) 
   connect(ok, &QPushButton::clicked, this, &Slist::ListOk_Click);
   connect(cancel, &QPushButton::clicked, this, &Slist::ListCancel_Click);
   connect(TabStrip1_, &QTabBar::tabBarClicked, this, &Slist::TabStrip1_Click);
-  // A row chosen by mouse or arrow keys, or set from code, counts as a click.
-  connect(TIDList_, &QListWidget::currentRowChanged, this, &Slist::TIDList_Click);
+  // A row chosen by mouse or arrow keys, or set from code, counts as a click;
+  // a row that merely has the focus (Tab into the list) is no choice.
+  connect(TIDList_, &QListWidget::itemSelectionChanged, this, &Slist::TIDList_Click);
   connect(TIDList_, &QListWidget::itemDoubleClicked, this, &Slist::TIDList_DblClick);
   TIDList_->installEventFilter(this);
+}
+
+int Slist::SelectedRow() const {
+  const QList<QListWidgetItem*> selected = TIDList_->selectedItems();
+  return selected.isEmpty() ? -1 : TIDList_->row(selected.first());
 }
 
 std::string Slist::MerchantNumberAt(int terminal) const {
@@ -88,14 +94,14 @@ void Slist::Form_Load() {
 
 void Slist::TIDList_Click() {
   if (TabStrip1_->currentIndex() != 0) return;
-  SettleTID_->setText(FromRecordText(MerchantNumberAt(TIDList_->currentRow() + 1)));
+  SettleTID_->setText(FromRecordText(MerchantNumberAt(SelectedRow() + 1)));
 }
 
 void Slist::TIDList_DblClick() { ListOk_Click(); }
 
 void Slist::TIDList_KeyPress(int KeyAscii) {
   if (KeyAscii != kEnterKey) return;
-  SettleTID_->setText(FromRecordText(MerchantNumberAt(TIDList_->currentRow() + 1)));
+  SettleTID_->setText(FromRecordText(MerchantNumberAt(SelectedRow() + 1)));
   ListOk_Click();
 }
 
@@ -113,7 +119,7 @@ bool Slist::eventFilter(QObject* watched, QEvent* event) {
 void Slist::ListOk_Click() {
   // The shared object is replaced even when no row is chosen.
   state_.gCreditSetup = std::make_shared<TlrCreditSetup>(state_);
-  state_.SelectedTerminal = TIDList_->currentRow() + 1;
+  state_.SelectedTerminal = SelectedRow() + 1;
   if (state_.SelectedTerminal == 0) {
     QApplication::beep();
     MessageBox::plain(this, "Error", "Must Select Number to Process");

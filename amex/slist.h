@@ -44,6 +44,8 @@ class Slist : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The selected row (0-based), -1 when none is.
+  int SelectedRow() const;
   std::string MerchantNumberAt(int terminal) const;
 
   RunState& state_;

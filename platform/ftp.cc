@@ -50,7 +50,7 @@ struct SlistDeleter {
 
 }  // namespace
 
-FtpSession::FtpSession() {
+FtpSession::FtpSession(const FtpLimits& limits) : limits_(limits) {
   if (InitLibraryOnce()) curl_ = curl_easy_init();
 }
 
@@ -73,12 +73,28 @@ size_t FtpSession::OnReplyLine(char* data, size_t size, size_t count, void* self
 
 bool FtpSession::Perform() {
   last_reply_.clear();
-  return curl_easy_perform(Handle(curl_)) == CURLE_OK;
+  const bool done = curl_easy_perform(Handle(curl_)) == CURLE_OK;
+  refused_ = !done && !last_reply_.empty() && (last_reply_[0] == '4' || last_reply_[0] == '5');
+  return done;
+}
+
+void FtpSession::SetLimits() {
+  CURL* c = Handle(curl_);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+  // Replies, the server's connection back in active mode, and the data
+  // itself each get the stall limit; nothing may take longer than the total.
+  const long stall = static_cast<long>(limits_.stall.count());
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall);
+  curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, stall * 1000L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits_.total.count()));
 }
 
 bool FtpSession::Login(const std::string& host, const std::string& user, const std::string& password) {
   if (!ok() || connected_) return false;
   last_reply_.clear();
+  refused_ = false;
   if (!IsPlainHost(host) || !FitsOneCommand(user) || !FitsOneCommand(password)) return false;
   CURL* c = Handle(curl_);
   curl_easy_reset(c);
@@ -90,7 +106,7 @@ bool FtpSession::Login(const std::string& host, const std::string& user, const s
   curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
   curl_easy_setopt(c, CURLOPT_FTPPORT, "-");  // active mode, as the host expects
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+  SetLimits();
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &FtpSession::OnReplyLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
   // Log in and stop: no listing, no data connection.

@@ -6,6 +6,7 @@
 #ifndef PELLMARK_PLATFORM_FTP_H_
 #define PELLMARK_PLATFORM_FTP_H_
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,21 @@ enum class FtpTransferType : int {
   kBinary = 2,
 };
 
+// How long a session waits on its peer. Every wait has an end: a server that
+// stops answering, or stops taking the data, ends the call as a failure.
+struct FtpLimits {
+  // Reaching the server and logging in.
+  std::chrono::seconds connect{60};
+  // Waiting for one reply, or a transfer moving less than a byte a second.
+  std::chrono::seconds stall{60};
+  // One login or one upload from start to end; long enough for a large
+  // batch over a slow dial-up line.
+  std::chrono::seconds total{1200};
+};
+
 class FtpSession {
  public:
-  FtpSession();
+  explicit FtpSession(const FtpLimits& limits = FtpLimits());
   // Closes the connection when one is held.
   ~FtpSession();
   FtpSession(const FtpSession&) = delete;
@@ -47,14 +60,21 @@ class FtpSession {
   // The server's last reply line of the last Login or Upload ("" when the
   // server did not answer at all, e.g. nobody listens on the port).
   const std::string& last_reply() const { return last_reply_; }
+  // True when the last Login or Upload failed because the server said no:
+  // its last reply is a refusal (4xx or 5xx). False for a success, and for
+  // a server that could not be reached, fell silent or dropped the line.
+  bool refused() const { return refused_; }
 
  private:
   static size_t OnReplyLine(char* data, size_t size, size_t count, void* self);
   bool Perform();
+  void SetLimits();
 
+  const FtpLimits limits_;
   void* curl_ = nullptr;  // CURL*, kept for the connection's life
   std::string base_url_;
   std::string last_reply_;
+  bool refused_ = false;
   bool connected_ = false;
 };
 

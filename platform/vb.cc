@@ -132,7 +132,7 @@ bool Currency::TryParse(std::string_view text, Currency* value) {
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
-  int64_t units = 0;      // the digits read so far, as an integer
+  int64_t units = 0;      // the digits read so far, as a signed integer
   int decimals = -1;      // digits after the point; -1 before any point
   bool round_up = false;  // the fifth decimal decides
   for (; i < n; ++i) {
@@ -147,7 +147,10 @@ bool Currency::TryParse(std::string_view text, Currency* value) {
       if (decimals++ == 4) round_up = c >= '5';
       continue;
     }
-    if (__builtin_mul_overflow(units, 10, &units) || __builtin_add_overflow(units, c - '0', &units)) {
+    // Accumulated with its sign, so that the lowest value, one unit further
+    // from zero than the highest, fits as well.
+    const int digit = negative ? '0' - c : c - '0';
+    if (__builtin_mul_overflow(units, 10, &units) || __builtin_add_overflow(units, digit, &units)) {
       return false;
     }
     if (decimals >= 0) ++decimals;
@@ -155,8 +158,8 @@ bool Currency::TryParse(std::string_view text, Currency* value) {
   for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) {
     if (__builtin_mul_overflow(units, 10, &units)) return false;
   }
-  if (round_up && __builtin_add_overflow(units, 1, &units)) return false;
-  *value = FromUnits(negative ? -units : units);
+  if (round_up && __builtin_add_overflow(units, negative ? -1 : 1, &units)) return false;
+  *value = FromUnits(units);
   return true;
 }
 

@@ -77,6 +77,98 @@ bool Answers(int port) {
   return ok;
 }
 
+// Starts `args` and waits until it answers on `port`; its pid, or -1 when it
+// ends or stays silent.
+pid_t StartAnswering(const std::vector<std::string>& args, int port) {
+  pid_t pid = SpawnQuietly(args);
+  if (pid < 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Answers(port)) return pid;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// One connection at a time: greets, takes any login, and stalls where argv[2]
+// says. A held connection is let go when the client leaves or after a minute.
+constexpr char kStallingServer[] = R"py(
+import socket, sys, time
+port, stall = int(sys.argv[1]), sys.argv[2]
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", port))
+server.listen(8)
+REPLIES = {"USER": "331 password please", "PASS": "230 logged in", "PWD": '257 "/"', "QUIT": "221 bye"}
+
+def hold(control, until):
+    while time.monotonic() < until:
+        control.settimeout(until - time.monotonic())
+        try:
+            if not control.recv(4096):
+                return
+        except socket.timeout:
+            return
+
+def data_address(verb, arg):
+    if verb == "EPRT":
+        parts = arg.split(arg[0])
+        return parts[2], int(parts[3])
+    n = arg.split(",")
+    return ".".join(n[:4]), int(n[4]) * 256 + int(n[5])
+
+def serve(control):
+    until = time.monotonic() + 60
+    control.sendall(b"220 ready\r\n")
+    if stall == "silent":
+        return hold(control, until)
+    address = None
+    for raw in control.makefile("rb"):
+        if stall == "hangup":
+            return
+        verb, _, arg = raw.decode("latin-1").strip().partition(" ")
+        verb = verb.upper()
+        if verb in ("EPRT", "PORT"):
+            address = data_address(verb, arg)
+        if verb == "STOR" and address:
+            control.sendall(b"150 send it\r\n")
+            data = socket.socket()
+            data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            data.connect(address)
+            hold(control, until)
+            data.close()
+            return
+        control.sendall((REPLIES.get(verb, "200 ok") + "\r\n").encode())
+        if verb == "QUIT":
+            return
+
+while True:
+    control, _ = server.accept()
+    try:
+        serve(control)
+    except OSError:
+        pass
+    control.close()
+)py";
+
+const char* StallName(StallingFtpServer::Stall stall) {
+  switch (stall) {
+    case StallingFtpServer::Stall::kSilentAfterGreeting: return "silent";
+    case StallingFtpServer::Stall::kHangsUpAfterGreeting: return "hangup";
+    case StallingFtpServer::Stall::kNeverReadsData: return "never-reads";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string FtpServer::Unavailable() {
@@ -93,30 +185,13 @@ FtpServer::FtpServer(const std::string& user, const std::string& password) {
   if (!Unavailable().empty()) return;
   port_ = FreePort();
   if (port_ == 0) return;
-  std::vector<std::string> args = {kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_),
-                                   "-w", "-d", home(), "-u", user, "-P", password};
-  pid_ = SpawnQuietly(args);
-  if (pid_ < 0) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Answers(port_)) {
-      running_ = true;
-      return;
-    }
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  pid_ = StartAnswering({kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-w", "-d",
+                         home(), "-u", user, "-P", password},
+                        port_);
+  running_ = pid_ > 0;
 }
 
-FtpServer::~FtpServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+FtpServer::~FtpServer() { Stop(pid_); }
 
 std::string FtpServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -127,5 +202,16 @@ std::string FtpServer::ReadFile(const std::string& name) const {
   ReadWholeFile(home() + "/" + name, &contents);
   return contents;
 }
+
+StallingFtpServer::StallingFtpServer(Stall stall) {
+  if (access(kPython, X_OK) != 0) return;
+  port_ = FreePort();
+  if (port_ == 0) return;
+  pid_ = StartAnswering({kPython, "-c", kStallingServer, std::to_string(port_), StallName(stall)}, port_);
+}
+
+StallingFtpServer::~StallingFtpServer() { Stop(pid_); }
+
+std::string StallingFtpServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace pellmark::testing

@@ -1,6 +1,7 @@
-// A real FTP server on 127.0.0.1 for tests: pyftpdlib run by /usr/bin/python3
-// on a free port, with one user who may write into a fresh temporary home.
-// Started by the constructor, stopped by the destructor.
+// Real FTP servers on 127.0.0.1 for tests, run by /usr/bin/python3 on a free
+// port: pyftpdlib with one user who may write into a fresh temporary home,
+// and a misbehaving server that stops answering at a chosen point. Each is
+// started by its constructor and stopped by its destructor.
 #ifndef PELLMARK_TESTING_FTP_SERVER_H_
 #define PELLMARK_TESTING_FTP_SERVER_H_
 
@@ -38,6 +39,30 @@ class FtpServer {
   pid_t pid_ = -1;
   int port_ = 0;
   bool running_ = false;
+};
+
+// A server that takes any login and then misbehaves. It never lets go by
+// itself for a minute, so a client that waits on it without a limit is
+// still waiting when a test gives up on it.
+class StallingFtpServer {
+ public:
+  enum class Stall {
+    kSilentAfterGreeting,  // greets, then answers nothing
+    kHangsUpAfterGreeting,  // greets, then drops the connection at the first command
+    kNeverReadsData,  // takes the upload's data connection and never reads it or answers
+  };
+
+  explicit StallingFtpServer(Stall stall);
+  ~StallingFtpServer();
+  StallingFtpServer(const StallingFtpServer&) = delete;
+  StallingFtpServer& operator=(const StallingFtpServer&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  std::string host() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace pellmark::testing

@@ -13,6 +13,7 @@ namespace pellmark {
 namespace {
 
 using testing::FtpServer;
+using testing::StallingFtpServer;
 
 constexpr char kUser[] = "amexuser";
 constexpr char kPassword[] = "pw-7781";
@@ -70,6 +71,20 @@ TEST_F(AmexFtpTest, RefusedLoginShowsHostAndServerReply) {
   EXPECT_EQ(boxes_[0].text.substr(0, head.size()), head);
   EXPECT_EQ(boxes_[0].text.substr(boxes_[0].text.size() - 2), "\r\n");
   EXPECT_FALSE(ftp_->Connected());
+}
+
+// A server that greets and then drops the line did not refuse anything: its
+// greeting is no explanation of the failure.
+TEST(AmexFtpDroppedTest, LoginBrokenOffShowsOnlyTheHost) {
+  StallingFtpServer server(StallingFtpServer::Stall::kHangsUpAfterGreeting);
+  ASSERT_TRUE(server.running());
+  std::vector<UserMessage> boxes;
+  auto ftp = AmexFTP::Create([&boxes](const UserMessage& m) { boxes.push_back(m); });
+  ASSERT_NE(ftp, nullptr);
+  EXPECT_FALSE(ftp->Connect(server.host(), kUser, kPassword));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot Connect to " + server.host() + " using User and Password Parameters\r\n");
+  EXPECT_EQ(boxes[0].title, "Connect Error");
 }
 
 TEST_F(AmexFtpTest, MissingHostOrUserIsAskedForAndTheStoredOneUsed) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ namespace {
 
 using testing::FakeDialup;
 using testing::FtpServer;
+using testing::StallingFtpServer;
 
 constexpr char kUser[] = "amexuser";
 constexpr char kPassword[] = "pw-7781";
@@ -168,6 +170,27 @@ TEST_F(AmexArchiveTest, CopyThatCannotBeWrittenIsNotLeftBehind) {
   SetRenameFailureForTesting(true);
   EXPECT_FALSE(CloseAmexArchiveFile(state_, kArchive, kTerminal));
   SetRenameFailureForTesting(false);
+  EXPECT_FALSE(FileExists(WorkPath()));
+  ExpectAtRest();
+}
+
+// The host takes the upload's data connection and then neither reads it nor
+// answers. With short limits the send gives up within seconds, as a failed
+// upload; the server itself would hold on for a minute.
+TEST_F(AmexArchiveTest, StalledUploadEndsAsNotSubmitted) {
+  StallingFtpServer server(StallingFtpServer::Stall::kNeverReadsData);
+  ASSERT_TRUE(server.running());
+  SaveSetups(server.host(), "0");
+  FakeDialup backend;
+  RecordingView view;
+  const FtpLimits quick{std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::seconds(4)};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendArchiveToAmex(state_, kArchive, kTerminal, view, backend, quick), ArchiveSendOutcome::kUploadFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, "Batch file was not submitted to Amex.\r\nPlease try again later.");
+  EXPECT_EQ(backend.open_lines, 0);
+  EXPECT_EQ(view.log.back(), "enable");
   EXPECT_FALSE(FileExists(WorkPath()));
   ExpectAtRest();
 }

@@ -62,7 +62,8 @@ TEST_F(SlistTest, LoadListsMerchantNumbersAndPreselectsTheChosenTerminal) {
     Open();
     EXPECT_EQ(List()->count(), static_cast<int>(c.rows));
     EXPECT_EQ(List()->item(0)->text(), "4445550001");
-    EXPECT_EQ(List()->currentRow(), c.row);
+    const QList<QListWidgetItem*> selected = List()->selectedItems();
+    EXPECT_EQ(selected.isEmpty() ? -1 : List()->row(selected.first()), c.row);
     EXPECT_EQ(LabelText(dialog_.get(), "SettleTID"), c.label);
   }
   auto* tabs = testing::Find<QTabBar>(dialog_.get(), "TabStrip1");
@@ -95,6 +96,38 @@ TEST_F(SlistTest, OkWithoutARowAsksForOneAndHasAlreadyReplacedTheSharedSetup) {
   EXPECT_EQ(state_.SelectedTerminal, 0);
   ASSERT_NE(state_.gCreditSetup, nullptr);
   EXPECT_NE(state_.gCreditSetup.get(), before);
+}
+
+// Tab into the list makes its first row current without selecting it: OK and
+// Enter must still find no terminal chosen.
+TEST_F(SlistTest, RowMadeCurrentByTabWithoutSelectionIsNoChoice) {
+  for (bool enter : {false, true}) {
+    SCOPED_TRACE(enter);
+    dialog_ = std::make_unique<Slist>(state_);
+    Open();
+    QApplication::setActiveWindow(dialog_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    for (int i = 0; i < 8 && QApplication::focusWidget() != List(); ++i) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog_.get(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), List());
+    ASSERT_EQ(List()->currentRow(), 0);
+    ASSERT_TRUE(List()->selectedItems().isEmpty());
+    EXPECT_EQ(LabelText(dialog_.get(), "SettleTID"), "");
+
+    Answer(MessageBox::Ok);
+    if (enter) {
+      QTest::keyClick(List(), Qt::Key_Return);
+    } else {
+      Click(dialog_.get(), "ListOk");
+    }
+    auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Must Select Number to Process");
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(state_.SelectedTerminal, 0);
+    EXPECT_EQ(LabelText(dialog_.get(), "SettleTID"), "");
+  }
 }
 
 TEST_F(SlistTest, OkEnterAndDoubleClickTakeTheRowAndLoadItsSetup) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,53 @@
 
 namespace pellmark {
 namespace {
+
+// Makes a file or folder one whose entries cannot be removed, for as long as
+// this lives: immutable where that flag may be set (as root), else a folder
+// without write permission (which does not stop root).
+class Undeletable {
+ public:
+  explicit Undeletable(std::string path) : path_(std::move(path)) {
+    if (SetImmutable(true)) {
+      immutable_ = true;
+    } else if (::geteuid() != 0 && ::chmod(path_.c_str(), 0555) == 0) {
+      read_only_ = true;
+    }
+  }
+  ~Undeletable() {
+    if (immutable_) SetImmutable(false);
+    if (read_only_) ::chmod(path_.c_str(), 0755);
+  }
+  Undeletable(const Undeletable&) = delete;
+  Undeletable& operator=(const Undeletable&) = delete;
+  bool ok() const { return immutable_ || read_only_; }
+
+ private:
+  bool SetImmutable(bool on) const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  const std::string path_;
+  bool immutable_ = false;
+  bool read_only_ = false;
+};
+
+// Dates `path` `age` before the time stamp of `reference`.
+void DateBefore(const std::string& path, const std::string& reference, std::chrono::seconds age) {
+  struct stat st;
+  ASSERT_EQ(::stat(reference.c_str(), &st), 0);
+  timespec times[2] = {st.st_mtim, st.st_mtim};
+  times[0].tv_sec -= age.count();
+  times[1].tv_sec -= age.count();
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
 
 constexpr char kTwoBySixteen[] =
     "<XML_FILE><XML_REQUEST><USER_ID>USER1</USER_ID><PROCESSOR_ID>AMEX</PROCESSOR_ID>"
@@ -115,10 +165,12 @@ TEST_F(SettleRequestTest, AuthCodeIsTheTextOfTheFirstElement) {
 }
 
 TEST_F(SettleRequestTest, ExchangeWritesTheRequestWaitsForTheAnswerAndShowsIt) {
-  // A longer request file from before keeps its tail; an old answer must go.
+  // A longer request file from before keeps its tail; old answers must go,
+  // under whatever letter case they were left.
   const std::string tail = "TAIL-OF-AN-OLDER-FILE";
   folder_.WriteProductFile("User1.inx", std::string(256, 'x') + tail);
   folder_.WriteProductFile("User1.oux", "<AUTH_CODE>Old</AUTH_CODE>");
+  folder_.WriteProductFile("USER1.OUX", "<AUTH_CODE>Older</AUTH_CODE>");
 
   EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kAnswered);
 
@@ -137,6 +189,61 @@ TEST_F(SettleRequestTest, ExchangeWritesTheRequestWaitsForTheAnswerAndShowsIt) {
   EXPECT_EQ(std::vector<std::string>(texts_.begin(), texts_.begin() + 5), expected_start);
   // Neither file is removed after the exchange.
   EXPECT_TRUE(folder_.ProductFileExists("User1.oux"));
+  EXPECT_FALSE(folder_.ProductFileExists("USER1.OUX"));
+}
+
+TEST_F(SettleRequestTest, StaleAnswerThatCannotBeRemovedKeepsTheRequestBack) {
+  struct Case {
+    const char* name;
+    std::string locked;
+  } cases[] = {
+      {"answer cannot be changed", folder_.product_dir() + "User1.oux"},
+      {"folder cannot be changed", folder_.product_dir()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.WriteProductFile("User1.inx", "earlier request");
+    folder_.WriteProductFile("User1.oux", "<AUTH_CODE>Old</AUTH_CODE>");
+    {
+      Undeletable lock(c.locked);
+      if (!lock.ok()) GTEST_SKIP() << "cannot make a file undeletable here";
+      EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kStaleAnswer);
+    }
+    EXPECT_EQ(Label(), "Unable to remove the earlier settlement results.");
+    EXPECT_TRUE(frmStatus::Load(nullptr)->cmdClose()->isEnabled());
+    EXPECT_EQ(folder_.ReadProductFile("User1.inx"), "earlier request");
+  }
+}
+
+TEST_F(SettleRequestTest, OnlyAnAnswerWrittenSinceTheRequestCounts) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds age;  // of the first answer, against the request's time stamp
+    const char* shown;
+  } cases[] = {
+      // Coarse time stamps give an answer the request's own stamp.
+      {"same time stamp", std::chrono::seconds(0), "Batch Settled"},
+      {"dated before the request", std::chrono::seconds(3600), "Fresh"},
+  };
+  const std::string request = folder_.product_dir() + "User1.inx";
+  const std::string answer = folder_.product_dir() + "User1.oux";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFile(request);
+    DeleteFile(answer);
+    int readings = 0;
+    SetPauseClockForTesting([&] {
+      now_ += std::chrono::seconds(5);
+      if (FileExists(request) && ++readings == 2) {
+        folder_.WriteProductFile("User1.oux", "<AUTH_CODE>Batch Settled</AUTH_CODE>");
+        DateBefore(answer, request, c.age);
+      }
+      if (readings == 20) folder_.WriteProductFile("User1.oux", "<AUTH_CODE>Fresh</AUTH_CODE>");
+      return now_;
+    });
+    EXPECT_EQ(SendSettlementRequest(state_, nullptr), SettleRequestOutcome::kAnswered);
+    EXPECT_EQ(Label(), c.shown);
+  }
 }
 
 TEST_F(SettleRequestTest, AnswersWithoutAUsableElementLeaveTheWindowClosable) {

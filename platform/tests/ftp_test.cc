@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/file_ops.h"
@@ -11,6 +12,7 @@ namespace pellmark {
 namespace {
 
 using testing::FtpServer;
+using testing::StallingFtpServer;
 
 constexpr char kUser[] = "merchant";
 constexpr char kPassword[] = "s3cret-pw";
@@ -73,6 +75,48 @@ TEST_F(FtpSessionTest, SecondLoginWhileConnectedIsRefused) {
   ASSERT_TRUE(ftp.Login(server_->host(), kUser, kPassword));
   EXPECT_FALSE(ftp.Login(server_->host(), kUser, kPassword));
   EXPECT_TRUE(ftp.connected());
+}
+
+TEST_F(FtpSessionTest, OnlyARefusalByTheServerCountsAsRefused) {
+  FtpSession ftp;
+  EXPECT_FALSE(ftp.Login(server_->host(), kUser, "wrong"));
+  EXPECT_TRUE(ftp.refused());
+  ASSERT_TRUE(ftp.Login(server_->host(), kUser, kPassword));
+  EXPECT_FALSE(ftp.refused());
+}
+
+// Short limits, so that a stalled peer costs the test seconds; the servers
+// themselves hold on for a minute.
+constexpr FtpLimits kQuickLimits{std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::seconds(4)};
+
+TEST(FtpSessionStallTest, APeerThatStopsAnsweringOrReadingEndsTheCall) {
+  struct Case {
+    StallingFtpServer::Stall stall;
+    bool logs_in;
+    const char* reply;  // the last line the server said
+  } cases[] = {
+      {StallingFtpServer::Stall::kSilentAfterGreeting, false, "220 ready"},
+      {StallingFtpServer::Stall::kHangsUpAfterGreeting, false, "220 ready"},
+      {StallingFtpServer::Stall::kNeverReadsData, true, "150 send it"},
+  };
+  // Far more than the socket buffers take in while nobody reads.
+  const std::string big(16 << 20, 'A');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.stall));
+    StallingFtpServer server(c.stall);
+    ASSERT_TRUE(server.running());
+    const auto start = std::chrono::steady_clock::now();
+    FtpSession ftp(kQuickLimits);
+    EXPECT_EQ(ftp.Login(server.host(), kUser, kPassword), c.logs_in);
+    if (c.logs_in) {
+      EXPECT_FALSE(ftp.Upload(big, "big", FtpTransferType::kAscii));
+    }
+    ftp.Close();
+    // Well before the server would have let go by itself.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(ftp.last_reply(), c.reply);
+    EXPECT_FALSE(ftp.refused());
+  }
 }
 
 TEST(FtpSessionHostTest, UnreachableOrUnsafeHostsFailWithoutReply) {

@@ -49,6 +49,14 @@ TEST(CurrencyTest, TryParseRefusesWhatDoesNotFit) {
   EXPECT_EQ(value.units(), 42);
   EXPECT_TRUE(Currency::TryParse("922337203685477.5807", &value));
   EXPECT_EQ(value.units(), INT64_MAX);
+  // The range is one unit wider below zero than above it.
+  EXPECT_TRUE(Currency::TryParse("-922337203685477.5808", &value));
+  EXPECT_EQ(value.units(), INT64_MIN);
+  EXPECT_TRUE(Currency::TryParse("-922337203685477.58075", &value));
+  EXPECT_EQ(value.units(), INT64_MIN);
+  EXPECT_FALSE(Currency::TryParse("-922337203685477.5809", &value));
+  EXPECT_FALSE(Currency::TryParse("922337203685477.5808", &value));
+  EXPECT_EQ(value.units(), INT64_MIN);
   // The quick path for plain stored amounts and the general rule agree.
   struct Case { const char* text; int64_t units; } cases[] = {
       {"12.34       ", 123400}, {"1.2345      ", 12345}, {"1.23456     ", 12346}, {"7.", 70000},
