@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -490,7 +491,14 @@ void frmMain::SetProgressRange(int maximum) { pbProgress_->setRange(0, maximum);
 
 void frmMain::SetProgressValue(int value) { pbProgress_->setValue(value); }
 
-void frmMain::Yield() { QCoreApplication::processEvents(); }
+void frmMain::Yield() {
+  // An export yields once per row; handling events about once a frame keeps
+  // the window as lively at a fraction of the cost.
+  constexpr qint64 kFrameMs = 15;
+  if (yielded_.isValid() && yielded_.elapsed() < kFrameMs) return;
+  QCoreApplication::processEvents();
+  yielded_.start();
+}
 
 void frmMain::ShowResults() {
   frmComplete dialog(this, this);

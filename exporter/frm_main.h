@@ -6,6 +6,7 @@
 #ifndef PELLMARK_EXPORTER_FRM_MAIN_H_
 #define PELLMARK_EXPORTER_FRM_MAIN_H_
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -107,6 +108,8 @@ class frmMain : public QMainWindow, public ExporterView {
   // Set while the window changes ticks itself, so those changes are not
   // taken for the user's.
   bool filling_ = false;
+  // When Yield last let the window handle its events.
+  QElapsedTimer yielded_;
 
   QTreeWidget* tvList_ = nullptr;
   std::array<QDateEdit*, 2> dtFilter_{};

@@ -29,6 +29,36 @@ class BusyScope {
   bool& busy_;
 };
 
+// A run reads its rows in short read transactions: one lock and one check
+// of the database file per batch of rows rather than per row, while a
+// payment product that wants to write waits no longer than one batch.
+class ReadBatches {
+ public:
+  static constexpr int kRowsPerBatch = 500;
+
+  explicit ReadBatches(Database* db) : db_(db) { Begin(); }
+  ~ReadBatches() { End(); }
+  ReadBatches(const ReadBatches&) = delete;
+  ReadBatches& operator=(const ReadBatches&) = delete;
+
+  void Row() {
+    if (++rows_ % kRowsPerBatch != 0) return;
+    End();
+    Begin();
+  }
+
+ private:
+  void Begin() { open_ = db_ != nullptr && db_->Execute("BEGIN", {}).ok(); }
+  void End() {
+    if (open_) db_->Execute("COMMIT", {});
+    open_ = false;
+  }
+
+  Database* const db_;
+  bool open_ = false;
+  int rows_ = 0;
+};
+
 bool FolderExists(const std::string& folder) {
   std::error_code ec;
   return !folder.empty() && std::filesystem::is_directory(folder, ec);
@@ -119,7 +149,8 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   clsWxl record;
   int64_t count = 0;  // rows found, also the records' Sequence
   Currency total;
-  for (int64_t i = 1; i <= n; ++i) {
+  ReadBatches batches(db.get());
+  for (int64_t i = 1; i <= n; ++i, batches.Row()) {
     if (static_cast<size_t>(i) >= items.size()) return -kVbInvalidCall;
     const std::string& item = items[static_cast<size_t>(i)];
     const size_t bar = item.rfind('|');
