@@ -16,6 +16,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 namespace {
@@ -84,7 +85,7 @@ frmAmexArchive::frmAmexArchive(RunState& state, AmexArchiveViewers viewers, QWid
 frmAmexArchive::~frmAmexArchive() = default;
 
 void frmAmexArchive::BuildLayout() {
-  setFixedSize(TwipsToPixels(6360), TwipsToPixels(4200));
+  resize(TwipsToPixels(6360), TwipsToPixels(4200));
   AddLabel(this, "lblSelectMsg", "Select a previously settled batch :", {120, 120, 3600, 255});
   lstBatchArchive_ = new QListWidget(this);
   lstBatchArchive_->setObjectName("lstBatchArchive");
@@ -104,6 +105,9 @@ void frmAmexArchive::BuildLayout() {
   cmdBatchReport_ = AddButton(this, "cmdBatchReport", "Batch Report", {1680, 3000, 1455, 375});
   cmdSend_ = AddButton(this, "cmdSend", "&Send to Amex", {3240, 3000, 1455, 375});
   QPushButton* cancel = AddButton(this, "cmdCancel", "&Close", {4800, 3000, 1440, 375});
+  FitValueBoxes({lblDateCreatedBox_, lblSettledDateBox_, lblTxnCntBox_, lblTotalTransAmtBox_},
+                WidestValueTexts(ValueKind::kAmount) + WidestValueTexts(ValueKind::kDate));
+  GrowWithWindow(this, lstBatchArchive_);
 
   connect(lstBatchArchive_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) lstBatchArchive_Click();

@@ -20,6 +20,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 namespace {
@@ -59,7 +60,7 @@ frmEditAmexBatch::frmEditAmexBatch(RunState& state, QWidget* parent) : QDialog(p
 frmEditAmexBatch::~frmEditAmexBatch() { Release(); }
 
 void frmEditAmexBatch::BuildLayout() {
-  setFixedSize(TwipsToPixels(9600), TwipsToPixels(5400));
+  resize(TwipsToPixels(9600), TwipsToPixels(5400));
   BatchGrid_ = new QTableWidget(this);
   BatchGrid_->setObjectName("BatchGrid");
   BatchGrid_->setGeometry(TwipsRect(120, 120, 7440, 5040));
@@ -76,6 +77,8 @@ void frmEditAmexBatch::BuildLayout() {
   lblTotalTransAmtBox_ = AddValueLabel(details, "lblTotalTransAmtBox", {720, 600, 975, 255});
   cmdVoid_ = AddButton(this, "cmdVoid", "&Void", {7920, 1320, 1335, 375});
   QPushButton* cancel = AddButton(this, "cmdCancel", "&Close", {7920, 1800, 1335, 375});
+  FitValueBoxes({lblTxnCntBox_, lblTotalTransAmtBox_}, WidestValueTexts(ValueKind::kAmount));
+  GrowWithWindow(this, BatchGrid_);
   connect(cmdVoid_, &QPushButton::clicked, this, &frmEditAmexBatch::cmdVoid_Click);
   connect(cancel, &QPushButton::clicked, this, &frmEditAmexBatch::cmdCancel_Click);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -138,6 +139,15 @@ void frmStatus::closeEvent(QCloseEvent* event) {
   // before this one is deleted.
   closed_ = true;
   event->accept();
+}
+
+void frmStatus::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (cmdClose_->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+    cmdClose_Click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 std::string SettleRequest(const RunState& state, int32_t terminal) {

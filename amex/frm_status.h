@@ -50,6 +50,8 @@ class frmStatus : public QWidget {
   // While Close is disabled the close box does nothing either: a waiting
   // send keeps its window.
   void closeEvent(QCloseEvent* event) override;
+  // Once the result is shown, Enter and Escape close the window as Close does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   explicit frmStatus(QWidget* owner);

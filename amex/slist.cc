@@ -90,6 +90,8 @@ void Slist::Form_Load() {
     SettleTID_->setText("");
     TIDList_->setCurrentRow(-1);
   }
+  // Arrows and Enter work on the list from the start.
+  TIDList_->setFocus();
 }
 
 void Slist::TIDList_Click() {

@@ -7,6 +7,7 @@
 #include "exporter/window_util.h"
 #include "ui/designed_controls.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 
@@ -21,6 +22,9 @@ frmComplete::frmComplete(QWidget* main_form, QWidget* parent) : QDialog(parent),
   lblTotal2_ = AddValueLabel(frame, "lblTotal(2)", {1560, 300, 1755, 255});
   AddLabel(frame, "lblCount(1)", "Total Count :", {120, 720, 1335, 255})->setAlignment(Qt::AlignRight);
   lblCount2_ = AddValueLabel(frame, "lblCount(2)", {1560, 720, 1755, 255});
+  QStringList widest;
+  for (const QString& amount : WidestValueTexts(ValueKind::kAmount)) widest << "$" + amount;
+  FitValueBoxes({lblTotal2_, lblCount2_}, widest);
   QPushButton* close = AddButton(this, "cmdClose", "&Close", {1200, 1320, 1320, 375});
   close->setDefault(true);
   connect(close, &QPushButton::clicked, this, &frmComplete::cmdClose_Click);

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "exporter/core/cls_system.h"
 #include "exporter/frm_about.h"
 #include "exporter/frm_complete.h"
@@ -30,6 +32,7 @@
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 namespace {
@@ -67,6 +70,16 @@ constexpr DataPair kDataPairs[5][2] = {
     {{"TID : ", 9}, {"Result : ", 10}},
 };
 
+// A filter list shows exactly one row and scrolls through the others.
+void ShowOneRow(QListWidget* list) {
+  auto* probe = new QListWidgetItem("0", list);
+  probe->setCheckState(Qt::Unchecked);
+  const int row = list->sizeHintForRow(0);
+  delete probe;
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  list->resize(list->width(), row + 2 * list->frameWidth());
+}
+
 }  // namespace
 
 frmMain::frmMain(clsSystem& system, QWidget* parent) : QMainWindow(parent), system_(system) {
@@ -75,7 +88,7 @@ frmMain::frmMain(clsSystem& system, QWidget* parent) : QMainWindow(parent), syst
   BuildLayout();
   BuildMenus();
   BuildStatusBar();
-  setFixedSize(sizeHint());
+  resize(sizeHint());
   system_.setView(this);
 }
 
@@ -119,7 +132,7 @@ void frmMain::BuildLayout() {
     box->installEventFilter(this);
     txtFilter_[i] = box;
   }
-  AddCaption(query, "lblTxnID", "&TxnID Range:", {3240, 780, 1095, 255}, txtFilter_[0]);
+  QLabel* txnid = AddCaption(query, "lblTxnID", "Txn&ID Range:", {3240, 780, 1095, 255}, txtFilter_[0]);
   AddLabel(query, "lblTo", "to", {5310, 780, 195, 255});
 
   const QRect list_places[3] = {{1260, 750, 1575, 315}, {1260, 1230, 1575, 315}, {4380, 1230, 2040, 315}};
@@ -129,27 +142,41 @@ void frmMain::BuildLayout() {
     const QRect& r = list_places[i];
     list->setGeometry(TwipsRect(r.x(), r.y(), r.width(), r.height()));
     lstFilter_[i] = list;
+    ShowOneRow(list);
     connect(list, &QListWidget::itemChanged, this, [this, i, list](QListWidgetItem* item) {
       if (!filling_) lstFilter_ItemCheck(i + 1, list->row(item));
     });
   }
-  AddCaption(query, "lblProcessor", "&Processor :", {120, 780, 1095, 255}, lstFilter_[0]);
-  AddCaption(query, "lblAction", "&Action Code :", {120, 1260, 1095, 255}, lstFilter_[1]);
-  AddCaption(query, "lblResult", "&Result :", {3240, 1260, 1095, 255}, lstFilter_[2]);
+  QLabel* processor = AddCaption(query, "lblProcessor", "&Processor :", {120, 780, 1095, 255}, lstFilter_[0]);
+  QLabel* action = AddCaption(query, "lblAction", "&Action Code :", {120, 1260, 1095, 255}, lstFilter_[1]);
+  QLabel* result = AddCaption(query, "lblResult", "&Result :", {3240, 1260, 1095, 255}, lstFilter_[2]);
+  FitCaptions({query->findChild<QLabel*>("lblStart"), processor, action});
+  FitCaptions({query->findChild<QLabel*>("lblEnd"), txnid, result});
+  // A TxnID has up to ten digits.
+  for (QLineEdit* box : txtFilter_) FitTextBox(box, "0000000000");
 
   QGroupBox* data = AddFrame(client, "fraData", "Transaction Data", {3720, 1800, 6540, 2100});
+  QList<QLabel*> captions[2];
   for (int row = 0; row < 5; ++row) {
     const int top = 300 + row * 345;
     for (int column = 0; column < 2; ++column) {
       const DataPair& pair = kDataPairs[row][column];
       const int left = column == 0 ? 120 : 3240;
       const QString caption_name = Numbered("lblCaption", pair.index);
-      AddCaption(data, caption_name.toLatin1().constData(), pair.caption, {left, top, 1095, 255}, nullptr);
+      captions[column].append(
+          AddCaption(data, caption_name.toLatin1().constData(), pair.caption, {left, top, 1095, 255}, nullptr));
       const QString value_name = Numbered("lblTranData", pair.index);
       lblTranData_[pair.index - 1] =
           AddLabel(data, value_name.toLatin1().constData(), "", {left + 1140, top, 1995, 255});
     }
   }
+
+  for (const QList<QLabel*>& column : captions) FitCaptions(column);
+  // Both frames keep one width.
+  const int frames = std::max(query->width(), data->width());
+  query->resize(frames, query->height());
+  data->resize(frames, data->height());
+  GrowWithWindow(client, tvList_);
 
   connect(tvList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvList_NodeClick(item); });
   connect(tvList_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {

@@ -6,6 +6,7 @@
 
 #include "ui/designed_controls.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 
@@ -19,6 +20,7 @@ AboutBoxControls AddAboutBoxControls(QWidget* box, const char* icon_name) {
   controls.ok = AddButton(box, "cmdOK", "OK", {4245, 2625, 1260, 345});
   controls.ok->setDefault(true);
   controls.sysinfo = AddButton(box, "cmdSysInfo", "&System Info...", {4260, 3075, 1245, 345});
+  FitButtons({controls.ok, controls.sysinfo});
   return controls;
 }
 

@@ -27,6 +27,8 @@ class FileDialog {
   static bool hasPendingAnswer();
   // Testing: the caption of the last dialog asked for.
   static QString lastCaption();
+  // Testing: the folder the last dialog asked for would have started in.
+  static QString lastDirectory();
 };
 
 }  // namespace pellmark

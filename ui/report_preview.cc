@@ -20,16 +20,22 @@ QPageLayout LayoutOf(const ReportPageSetup& setup) {
 void DrawPage(QPainter& painter, const ReportPage& page) {
   for (const PlacedText& placed : page.texts) {
     if (placed.text.isEmpty()) continue;
-    QFont font(QString::fromLatin1(kReportFontFamily));
-    // Painting is in twips, so the size is given in twips too.
-    font.setPixelSize(placed.point_size * kTwipsPerPoint);
-    font.setBold(placed.bold);
-    painter.setFont(font);
+    painter.setFont(ReportFont(placed.point_size, placed.bold));
     painter.drawText(placed.twips, static_cast<int>(placed.alignment) | Qt::TextSingleLine, placed.text);
   }
 }
 
 }  // namespace
+
+QFont ReportFont(int point_size, bool bold) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman")});
+  font.setStyleHint(QFont::Serif);
+  // Painting is in twips, so the size is given in twips too.
+  font.setPixelSize(point_size * kTwipsPerPoint);
+  font.setBold(bold);
+  return font;
+}
 
 bool DrawReport(const BandedReport& report, const std::vector<ReportPage>& pages, QPagedPaintDevice* device) {
   device->setPageLayout(LayoutOf(report.pageSetup()));

@@ -3,6 +3,7 @@
 #ifndef PELLMARK_UI_REPORT_PREVIEW_H_
 #define PELLMARK_UI_REPORT_PREVIEW_H_
 
+#include <QFont>
 #include <QPrintPreviewDialog>
 #include <QString>
 
@@ -14,8 +15,9 @@ class QPagedPaintDevice;
 
 namespace pellmark {
 
-// The report's typeface.
-inline constexpr char kReportFontFamily[] = "Times New Roman";
+// The report's typeface: the designers' Times New Roman, found on Linux as
+// Liberation Serif, which has its metrics.
+QFont ReportFont(int point_size, bool bold);
 
 // Draws every page of `pages` (laid out by report.Paginate()) on `device`,
 // whose page layout becomes the report's page size without margins. False

@@ -55,8 +55,8 @@ bool IsFormLoaded(const QWidget* window) {
 
 void SelectAllText(QLineEdit* box) { box->setSelection(0, static_cast<int>(box->text().size())); }
 
-QString BrowseForFolder(QWidget* owner, const QString& Title) {
-  return FileDialog::getExistingDirectory(owner, Title);
+QString BrowseForFolder(QWidget* owner, const QString& Title, const QString& start) {
+  return FileDialog::getExistingDirectory(owner, Title, start);
 }
 
 }  // namespace pellmark

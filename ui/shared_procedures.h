@@ -33,8 +33,9 @@ bool IsFormLoaded(const QWidget* window);
 // Selects the whole text of `box`.
 void SelectAllText(QLineEdit* box);
 
-// Asks for a folder with `Title` as prompt: its path, or "" when the user cancels.
-QString BrowseForFolder(QWidget* owner, const QString& Title);
+// Asks for a folder with `Title` as prompt, starting in `start` when given:
+// its path, or "" when the user cancels.
+QString BrowseForFolder(QWidget* owner, const QString& Title, const QString& start = {});
 
 }  // namespace pellmark
 

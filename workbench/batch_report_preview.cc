@@ -13,13 +13,17 @@ namespace {
 using Kind = ReportSectionKind;
 
 // Column lefts and widths in twips across the 9,360-twip body of a Letter
-// page with one-inch margins, wide enough for each column's longest text.
+// page with one-inch margins, each wide enough for the widest text its field
+// can hold in the report font (ten-digit TxnID, six-letter AuthCode, the
+// longest action name, a total to the end of the currency range) and a gap.
 struct Column {
   int left;
   int width;
 };
 constexpr std::array<Column, kBatchReportColumns> kColumns = {{
-    {0, 1300}, {1300, 1000}, {2300, 700}, {3000, 1700}, {4700, 900}, {5600, 1000}, {6600, 1300}, {7900, 1460}}};
+    {0, 1150}, {1150, 850}, {2000, 700}, {2700, 1450}, {4150, 850}, {5000, 1200}, {6200, 1250}, {7450, 1910}}};
+// Text stops this far short of the next column.
+constexpr int kColumnGap = 60;
 constexpr int kBodyWidth = 9360;
 constexpr int kLineHeight = 270;
 
@@ -29,7 +33,7 @@ ReportControl Text(const char* name, QRect twips, const QString& text, int point
 }
 
 QRect ColumnRect(int column, int top = 0) {
-  return {kColumns[column].left, top, kColumns[column].width, kLineHeight};
+  return {kColumns[column].left, top, kColumns[column].width - kColumnGap, kLineHeight};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ui/shared_procedures.h"
 #include "ui/system_info.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark::corvane {
 
@@ -37,14 +38,19 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
   QPushButton* ok = AddButton(this, "cmdOK", "OK", {4245, 2625, 1260, 345});
   ok->setDefault(true);
   QPushButton* sysinfo = AddButton(this, "cmdSysInfo", "&System Info...", {4260, 3075, 1245, 345});
+  FitButtons({ok, sysinfo});
 
   connect(ok, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
   connect(sysinfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
 }
 
 void frmAbout::Form_Load() {
-  lblInformation_->setText(QString::fromLatin1(
-      AboutInformation(CorvaneVersion::kMajor, CorvaneVersion::kMinor, CorvaneVersion::kRevision)));
+  QString information = QString::fromLatin1(
+      AboutInformation(CorvaneVersion::kMajor, CorvaneVersion::kMinor, CorvaneVersion::kRevision));
+  // The publisher's name wraps to its own line as a whole.
+  const QString publisher = QString::fromLatin1(kCorvanePublisher);
+  information.replace(publisher, QString(publisher).replace(' ', QChar::Nbsp));
+  lblInformation_->setText(information);
   CenterForm(this);
 }
 

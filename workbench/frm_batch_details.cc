@@ -21,6 +21,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 #include "workbench/batch_details_rows.h"
 #include "workbench/void_transactions.h"
 
@@ -58,7 +59,7 @@ frmBatchDetails::frmBatchDetails(RunState& state, QWidget* parent)
 frmBatchDetails::~frmBatchDetails() = default;
 
 void frmBatchDetails::BuildLayout() {
-  setFixedSize(TwipsToPixels(9585), TwipsToPixels(3720));
+  resize(TwipsToPixels(9585), TwipsToPixels(3720));
 
   BatchGrid_ = new QTableWidget(this);
   BatchGrid_->setObjectName("BatchGrid");
@@ -83,6 +84,8 @@ void frmBatchDetails::BuildLayout() {
   lblTxnCntBox_ = AddValueLabel(frame, "lblTxnCntBox", {720, 360, 855, 255});
   AddLabel(frame, "lblTotalTransAmt", "Total :", {120, 720, 615, 255});
   lblTotalTransAmtBox_ = AddValueLabel(frame, "lblTotalTransAmtBox", {720, 720, 855, 255});
+  FitValueBoxes({lblTxnCntBox_, lblTotalTransAmtBox_}, WidestValueTexts(ValueKind::kAmount));
+  GrowWithWindow(this, BatchGrid_);
 
   connect(cmdVoid_, &QPushButton::clicked, this, &frmBatchDetails::cmdVoid_Click);
   connect(cmdCancel_, &QPushButton::clicked, this, &frmBatchDetails::cmdCancel_Click);

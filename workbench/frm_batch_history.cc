@@ -17,6 +17,7 @@
 #include "ui/redraw_guard.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 namespace {
@@ -77,7 +78,7 @@ frmBatchHistory::frmBatchHistory(RunState& state, QWidget* parent) : QDialog(par
 frmBatchHistory::~frmBatchHistory() = default;
 
 void frmBatchHistory::BuildLayout() {
-  setFixedSize(TwipsToPixels(9585), TwipsToPixels(4440));
+  resize(TwipsToPixels(9585), TwipsToPixels(4440));
 
   flxSettle_ = new QTableWidget(this);
   flxSettle_->setObjectName("flxSettle");
@@ -98,6 +99,7 @@ void frmBatchHistory::BuildLayout() {
 
   cmdDelete_ = AddButton(this, "cmdDelete", "&Delete", {7920, 120, 1455, 375});
   cmdClose_ = AddButton(this, "cmdClose", "&Close", {7920, 600, 1455, 375});
+  GrowWithWindow(this, flxSettle_);
 
   connect(cmdDelete_, &QPushButton::clicked, this, &frmBatchHistory::cmdDelete_Click);
   connect(cmdClose_, &QPushButton::clicked, this, &frmBatchHistory::cmdClose_Click);

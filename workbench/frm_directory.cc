@@ -40,12 +40,16 @@ frmDirectory::frmDirectory(RunState& state, QWidget* parent) : QDialog(parent), 
   select_layout->addWidget(txtDirectory_);
   QPushButton* browse = AddButton(select, select_layout, "cmdBrowse", "&Browse");
   browse->setToolTip("Browse for new directory");
+  // Enter in the folder box means OK, never Browse.
+  browse->setAutoDefault(false);
 
   auto* buttons = new QGroupBox(this);
   auto* buttons_layout = new QHBoxLayout(buttons);
   buttons_layout->addStretch();
   QPushButton* ok = AddButton(buttons, buttons_layout, "cmdOK", "&OK");
   QPushButton* cancel = AddButton(buttons, buttons_layout, "cmdCancel", "&Cancel");
+  ok->setDefault(true);
+  cancel->setAutoDefault(false);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(select);
@@ -61,7 +65,7 @@ frmDirectory::frmDirectory(RunState& state, QWidget* parent) : QDialog(parent), 
 }
 
 void frmDirectory::cmdBrowse_Click() {
-  QString folder = BrowseForFolder(this, "Choose Folder to Browse");
+  QString folder = BrowseForFolder(this, "Choose Folder to Browse", txtDirectory_->text().trimmed());
   if (!folder.isEmpty()) txtDirectory_->setText(WithTrailingSeparator(folder));
 }
 

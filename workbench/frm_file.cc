@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "amex/frm_amex_archive.h"
 #include "amex/frm_amex_settle_setup.h"
 #include "amex/frm_status.h"
@@ -28,6 +30,7 @@
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "ui/web_page.h"
+#include "ui/window_fit.h"
 #include "workbench/batch_file_names.h"
 #include "workbench/batch_report_preview.h"
 #include "workbench/frm_about.h"
@@ -68,10 +71,10 @@ void frmFile::BuildLayout() {
   setCentralWidget(client);
 
   QGroupBox* types = AddFrame(client, "fraTypes", "Batch File Types", {120, 0, 1695, 3255});
-  cmdENC_ = AddButton(types, "cmdENC", "&ENC Files", ButtonAt(360), "Encrypted Batch Files");
-  cmdIndeterminate_ = AddButton(types, "cmdIndeterminate", "&Indeterminate", ButtonAt(960), "Indeterminate Batch Files");
+  cmdENC_ = AddButton(types, "cmdENC", "EN&C Files", ButtonAt(360), "Encrypted Batch Files");
+  cmdIndeterminate_ = AddButton(types, "cmdIndeterminate", "I&ndeterminate", ButtonAt(960), "Indeterminate Batch Files");
   cmdAmex_ = AddButton(types, "cmdAmex", "&AMEX Files", ButtonAt(1560), "Amex Batch Files");
-  cmdArchive_ = AddButton(types, "cmdArchive", "&AMEX Archive", ButtonAt(2160), "Archived Amex Batch Files");
+  cmdArchive_ = AddButton(types, "cmdArchive", "AMEX A&rchive", ButtonAt(2160), "Archived Amex Batch Files");
   cmdSend_ = AddButton(types, "cmdSend", "&Send to Amex", ButtonAt(2760));
 
   QGroupBox* list_frame = AddFrame(client, "frmList", "Batch Files", {1920, 0, 2295, 3255});
@@ -84,13 +87,20 @@ void frmFile::BuildLayout() {
   cmdDisplay_ = AddButton(functions, "cmdDisplay", "&Display", ButtonAt(240), "Display Contents of Batch File");
   cmdUpdate_ = AddButton(functions, "cmdUpdate", "&Update Database", ButtonAt(720));
   cmdReport_ = AddButton(functions, "cmdReport", "&Batch Report", ButtonAt(1200));
-  cmdBatchHistory_ = AddButton(functions, "cmdBatchHistory", "&Batch History", ButtonAt(1680));
+  cmdBatchHistory_ = AddButton(functions, "cmdBatchHistory", "Batch &History", ButtonAt(1680));
 
   QGroupBox* details = AddFrame(client, "fraBatchDetails", "Batch Details", {4320, 2280, 1695, 975});
   AddLabel(details, "lblTxnCnt", "Count :", {120, 240, 615, 255});
   lblTxnCntBox_ = AddValueLabel(details, "lblTxnCntBox", {720, 240, 855, 255});
   AddLabel(details, "lblTotalTransAmt", "Total :", {120, 600, 615, 255});
   lblTotalTransAmtBox_ = AddValueLabel(details, "lblTotalTransAmtBox", {720, 600, 855, 255});
+  FitButtons({cmdENC_, cmdIndeterminate_, cmdAmex_, cmdArchive_, cmdSend_});
+  FitButtons({cmdDisplay_, cmdUpdate_, cmdReport_, cmdBatchHistory_});
+  FitValueBoxes({lblTxnCntBox_, lblTotalTransAmtBox_}, WidestValueTexts(ValueKind::kAmount));
+  // The right-hand column keeps one width.
+  const int column = std::max(functions->width(), details->width());
+  functions->resize(column, functions->height());
+  details->resize(column, details->height());
 
   QMenu* file_menu = menuBar()->addMenu("F&ile");
   file_menu->setObjectName("MnFile");

@@ -20,6 +20,11 @@ namespace {
 constexpr char kMsinfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 constexpr char kLocationKey[] = "SOFTWARE\\Microsoft\\Shared Tools Location";
 
+// The version line as shown; the publisher's blanks do not break.
+std::string ShownInformation(QWidget* about) {
+  return QString::fromStdString(testing::LabelText(about, "lblInformation")).replace(QChar::Nbsp, ' ').toStdString();
+}
+
 TEST(AboutInformationTest, VersionLineHasItsBlanksAndPublisher) {
   EXPECT_EQ(AboutInformation(1, 9, 0), "Pellmark" + std::string(9, ' ') + "Version 1.9.0" + std::string(13, ' ') +
                                            "Quenvale Systems");
@@ -59,7 +64,7 @@ TEST_F(FrmAboutTest, ShowsTheVersionLine) {
   frmAbout about;
   about.Form_Load();
   EXPECT_EQ(about.windowTitle(), "About");
-  EXPECT_EQ(testing::LabelText(&about, "lblInformation"),
+  EXPECT_EQ(ShownInformation(&about),
             AboutInformation(CorvaneVersion::kMajor, CorvaneVersion::kMinor, CorvaneVersion::kRevision));
   EXPECT_FALSE(testing::LabelText(&about, "lblDisclaimer").empty());
 }
@@ -108,7 +113,7 @@ TEST_F(FrmAboutTest, MainWindowOpensItModally) {
     QWidget* modal = QApplication::activeModalWidget();
     ASSERT_NE(modal, nullptr);
     title = modal->windowTitle().toStdString();
-    information = testing::LabelText(modal, "lblInformation");
+    information = ShownInformation(modal);
     testing::Click(modal, "cmdOK");
   });
   QAction* about = main.findChild<QAction*>("MnAbout");

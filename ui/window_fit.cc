@@ -1,0 +1,194 @@
+#include "ui/window_fit.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QPushButton>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/vb.h"
+
+namespace pellmark {
+namespace {
+
+// Room between a value's text and the box's border, in pixels on each side.
+constexpr int kTextPadding = 3;
+// What a text box keeps free left and right of its text.
+constexpr int kLineEditSideMargin = 2;
+
+QStringList Both(const std::string& low, const std::string& high) {
+  return {QString::fromStdString(low), QString::fromStdString(high)};
+}
+
+int RightmostChild(const QWidget* parent) {
+  int right = 0;
+  for (QObject* object : parent->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child != nullptr && !child->isWindow()) right = std::max(right, child->x() + child->width());
+  }
+  return right;
+}
+
+void Widen(QWidget* widget, int delta) {
+  if (widget->minimumWidth() == widget->maximumWidth()) {
+    widget->setFixedWidth(widget->width() + delta);
+  } else {
+    widget->setMinimumWidth(std::max(widget->minimumWidth(), widget->width() + delta));
+    widget->resize(widget->width() + delta, widget->height());
+  }
+}
+
+// Moves the children of `parent` that start at or right of `edge` `delta`
+// pixels to the right. A parent with a layout places its children itself.
+void MoveRightOf(QWidget* parent, int edge, int delta) {
+  if (parent == nullptr || parent->layout() != nullptr) return;
+  for (QObject* object : parent->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child == nullptr || child->isWindow() || child->x() < edge) continue;
+    child->move(child->x() + delta, child->y());
+  }
+}
+
+// Widens `widgets`, children of one parent, by `delta` and moves what lies
+// right of them; each enclosing widget grows as far as it must to keep its
+// right margin, up to the window.
+void WidenInPlace(const QList<QWidget*>& widgets, int delta) {
+  QList<QWidget*> level = widgets;
+  while (delta > 0 && !level.isEmpty()) {
+    QWidget* parent = level.front()->parentWidget();
+    if (level.front()->isWindow() || parent == nullptr || parent->layout() != nullptr) {
+      for (QWidget* widget : level) Widen(widget, delta);
+      return;
+    }
+    const int margin = std::max(0, parent->width() - RightmostChild(parent));
+    int edge = 0;
+    for (QWidget* widget : level) edge = std::max(edge, widget->x() + widget->width());
+    for (QWidget* widget : level) Widen(widget, delta);
+    MoveRightOf(parent, edge, delta);
+    delta = RightmostChild(parent) + margin - parent->width();
+    level = {parent};
+  }
+}
+
+// Keeps the grid and its neighbours where the designed layout put them,
+// relative to the container's edges.
+class GridAnchors : public QObject {
+ public:
+  GridAnchors(QWidget* container, QWidget* grid) : QObject(container), container_(container), designed_(container->size()) {
+    const QRect area = grid->geometry();
+    for (QObject* object : container->children()) {
+      auto* widget = qobject_cast<QWidget*>(object);
+      if (widget == nullptr || widget->isWindow()) continue;
+      const QRect place = widget->geometry();
+      const bool below = place.top() >= area.bottom();
+      const bool right = !below && place.left() >= area.right();
+      if (widget == grid || right || below) places_.push_back({widget, place, widget == grid, right, below});
+    }
+    container->setMinimumSize(designed_);
+    container->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    container->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == container_ && event->type() == QEvent::Resize) Place();
+    return false;
+  }
+
+ private:
+  struct Anchor {
+    QWidget* widget;
+    QRect designed;
+    bool grows, right, below;
+  };
+
+  void Place() {
+    const int dx = std::max(0, container_->width() - designed_.width());
+    const int dy = std::max(0, container_->height() - designed_.height());
+    for (const Anchor& anchor : places_) {
+      QRect place = anchor.designed;
+      if (anchor.grows) place.adjust(0, 0, dx, dy);
+      if (anchor.right) place.translate(dx, 0);
+      if (anchor.below) place.translate(0, dy);
+      anchor.widget->setGeometry(place);
+    }
+  }
+
+  QWidget* const container_;
+  const QSize designed_;
+  std::vector<Anchor> places_;
+};
+
+}  // namespace
+
+QStringList WidestValueTexts(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kCount:
+      // No batch file holds more records than a 32-bit count.
+      return Both(Format(int64_t{std::numeric_limits<int32_t>::min()}, "###0"),
+                  Format(int64_t{std::numeric_limits<int32_t>::max()}, "###0"));
+    case ValueKind::kAmount:
+      // Sums beyond the currency range are refused as overflows.
+      return Both(Format(Currency::FromUnits(std::numeric_limits<int64_t>::min()), "#####0.00"),
+                  Format(Currency::FromUnits(std::numeric_limits<int64_t>::max()), "#####0.00"));
+    case ValueKind::kDate:
+      return {"00/00/00", "Unknown"};
+  }
+  return {};
+}
+
+void FitValueBoxes(const QList<QLabel*>& boxes, const QStringList& texts) {
+  int delta = 0;
+  QList<QWidget*> widgets;
+  for (QLabel* box : boxes) {
+    int needed = 0;
+    for (const QString& text : texts) needed = std::max(needed, box->fontMetrics().horizontalAdvance(text));
+    needed += 2 * (box->frameWidth() + box->margin() + kTextPadding);
+    delta = std::max(delta, needed - box->width());
+    widgets.append(box);
+  }
+  WidenInPlace(widgets, delta);
+}
+
+void FitButtons(const QList<QPushButton*>& buttons) {
+  int delta = 0;
+  QList<QWidget*> widgets;
+  for (QPushButton* button : buttons) {
+    delta = std::max(delta, button->sizeHint().width() - button->width());
+    widgets.append(button);
+  }
+  WidenInPlace(widgets, delta);
+}
+
+void FitCaptions(const QList<QLabel*>& captions) {
+  int delta = 0;
+  QList<QWidget*> widgets;
+  for (QLabel* caption : captions) {
+    delta = std::max(delta, caption->sizeHint().width() - caption->width());
+    widgets.append(caption);
+  }
+  WidenInPlace(widgets, delta);
+}
+
+void FitTextBox(QLineEdit* box, const QString& text) {
+  // As the box measures itself: text, its side margins and the cursor, inside
+  // the frame the style draws.
+  const QMargins margins = box->textMargins() + box->contentsMargins();
+  const int inner = box->fontMetrics().horizontalAdvance(text) + 2 * kLineEditSideMargin + margins.left() +
+                    margins.right() + 1;
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+  const int needed = box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, box->height()), box).width();
+  WidenInPlace({box}, needed - box->width());
+}
+
+void GrowWithWindow(QWidget* container, QWidget* grid) { new GridAnchors(container, grid); }
+
+}  // namespace pellmark

@@ -1,0 +1,53 @@
+// Fitting windows designed in twips to the fonts and screens they meet on a
+// desktop: value boxes wide enough for every value they can be given, and
+// grid windows that can be resized.
+#ifndef PELLMARK_UI_WINDOW_FIT_H_
+#define PELLMARK_UI_WINDOW_FIT_H_
+
+#include <QList>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace pellmark {
+
+// What a value box shows; each kind has a few widest texts.
+enum class ValueKind {
+  kCount,   // a number of records, "###0"
+  kAmount,  // a currency amount, "#####0.00" and its kin
+  kDate,    // "MM/DD/YY", or "Unknown" when it cannot be read
+};
+
+// The widest texts a box of `kind` can be given, drawn from the extremes of
+// the numbers behind it.
+QStringList WidestValueTexts(ValueKind kind);
+
+// Widens the value boxes `boxes`, which share one parent and line up on the
+// right, by as much as it takes for each of `texts` to fit inside every one
+// of them in the font it uses. Whatever holds them widens with them, and
+// controls to their right (or right of what holds them) move over, up to the
+// window. Boxes wide enough already are left alone. Call it once every
+// control of the window is in place.
+void FitValueBoxes(const QList<QLabel*>& boxes, const QStringList& texts);
+
+// Widens the buttons `buttons`, which share one parent and line up on the
+// right, by as much as it takes for each caption to fit, as FitValueBoxes.
+void FitButtons(const QList<QPushButton*>& buttons);
+// The same for captions: labels that show their own text.
+void FitCaptions(const QList<QLabel*>& captions);
+// The same for a text box that must show `text` whole.
+void FitTextBox(QLineEdit* box, const QString& text);
+
+// Lets a window laid out at a fixed size be resized: `container` (the window
+// itself or its central widget) opens at its present size and never gets
+// smaller; `grid` grows with it, the controls below the grid keep their
+// distance to the bottom edge and the others right of it their distance to
+// the right edge. Call it last.
+void GrowWithWindow(QWidget* container, QWidget* grid);
+
+}  // namespace pellmark
+
+#endif  // PELLMARK_UI_WINDOW_FIT_H_
