@@ -4,7 +4,6 @@
 // items with the values it was given, and its enciphered line deciphers to
 // that text.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "exporter/core/cls_system.h"
 #include "exporter/core/cls_util.h"
 #include "exporter/core/cls_wxl.h"
+#include "exporter/core/wexlow_output.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_view.h"
 #include "platform/dao.h"
@@ -128,8 +128,10 @@ void CheckWexlow(FuzzedDataProvider& in) {
 
   CardData& card = fuzz::KeyedCardData();
   wxl.setFilePath(fuzz::ScratchDir() + "/out.wxl");
-  std::remove(wxl.FilePath().c_str());
-  FUZZ_CHECK(wxl.WriteRecord(card));
+  WexlowOutput out(wxl.FilePath());
+  FUZZ_CHECK(out.Open());
+  FUZZ_CHECK(wxl.WriteRecord(card, out) == clsWxl::WriteStatus::kWritten);
+  FUZZ_CHECK(out.Commit());
   std::string line = fuzz::ReadFile(wxl.FilePath());
   FUZZ_CHECK(line.starts_with("#E") && line.ends_with("\r\n"));
   line.resize(line.size() - 2);

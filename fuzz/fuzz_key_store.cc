@@ -92,9 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string pass = CarriablePassPhrase(text);
       const std::string field = KeyStoreIssuer::KeyField(key_number);
       store.source.block = store.Encipher(KeyStoreIssuer::PlainBlock(pass, store.issuer.Sign(pass), field));
-      FUZZ_CHECK(store.manager.LoadKey(key_number) == clsKeyManager::kOk);
-      FUZZ_CHECK(store.manager.Key() == pass && store.manager.KeyIndex() == field);
-      store.manager.ClearKey();
+      // A fresh manager: one keeps the keys it has proved, by number.
+      clsKeyManager manager(store.cipher, store.issuer.PublicKeyHex());
+      manager.setKeyPath(store.folder);
+      manager.SetKeyBlockSourceForTesting(&store.source);
+      FUZZ_CHECK(manager.LoadKey(key_number) == clsKeyManager::kOk);
+      FUZZ_CHECK(manager.Key() == pass && manager.KeyIndex() == field);
       return 0;
     }
     default:
