@@ -90,13 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case kSignedBlock: {
       const std::string pass = CarriablePassPhrase(text);
-      const std::string field = KeyStoreIssuer::KeyField(key_number);
+      // Stores number their keys from 1.
+      const int number = std::max(key_number, 1);
+      const std::string field = KeyStoreIssuer::KeyField(number);
       store.source.block = store.Encipher(KeyStoreIssuer::PlainBlock(pass, store.issuer.Sign(pass), field));
       // A fresh manager: one keeps the keys it has proved, by number.
       clsKeyManager manager(store.cipher, store.issuer.PublicKeyHex());
       manager.setKeyPath(store.folder);
       manager.SetKeyBlockSourceForTesting(&store.source);
-      FUZZ_CHECK(manager.LoadKey(key_number) == clsKeyManager::kOk);
+      FUZZ_CHECK(manager.LoadKey(number) == clsKeyManager::kOk);
       FUZZ_CHECK(manager.Key() == pass && manager.KeyIndex() == field);
       return 0;
     }
