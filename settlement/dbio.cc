@@ -50,13 +50,19 @@ std::string SelectByNumber(int table_id) {
   return "SELECT * FROM " + QuoteName(GetTableName(table_id)) + " WHERE \"Number\" = ?";
 }
 
+// Only whether the table holds the number: no row is read into memory.
+std::string HoldsNumber(int table_id) {
+  return "SELECT 1 FROM " + QuoteName(GetTableName(table_id)) + " WHERE \"Number\" = ? LIMIT 1";
+}
+
 // The search of FindTransactionTable on an open database. On a hit `*rows`
 // (optional) holds that table's rows of the number.
 int FindIn(Database& db, const std::string& number, std::unique_ptr<Recordset>* rows,
            DbError* error) {
   for (int id : kSearchOrder) {
     std::unique_ptr<Recordset> rs;
-    DbError e = db.OpenRecordset(SelectByNumber(id), {DbValue::Text(number)}, &rs);
+    const std::string query = rows != nullptr ? SelectByNumber(id) : HoldsNumber(id);
+    DbError e = db.OpenRecordset(query, {DbValue::Text(number)}, &rs);
     if (!e.ok()) {
       Report(error, e);
       return 0;
