@@ -31,6 +31,15 @@ class Currency {
   // value does not fit the currency range.
   static bool TryParse(std::string_view text, Currency* value);
 
+  // a + b in *sum; false, leaving *sum alone, when the sum leaves the
+  // currency range (VB's "Overflow").
+  static bool Add(Currency a, Currency b, Currency* sum) {
+    int64_t units = 0;
+    if (__builtin_add_overflow(a.units_, b.units_, &units)) return false;
+    *sum = FromUnits(units);
+    return true;
+  }
+
   constexpr int64_t units() const { return units_; }
   constexpr Currency operator+(Currency o) const { return FromUnits(units_ + o.units_); }
   constexpr Currency operator-(Currency o) const { return FromUnits(units_ - o.units_); }

@@ -15,6 +15,7 @@ namespace {
 constexpr char kFolderNotFound[] = "The Selected Folder Can Not Be Found.";
 constexpr char kNotWritten[] = "The Wexlow File Could Not Be Written.";
 constexpr int kVbInvalidCall = 5;
+constexpr int kVbOverflow = 6;
 constexpr int kVbTypeMismatch = 13;
 
 // Marks the engine busy for as long as it lives.
@@ -180,7 +181,10 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
         export_failure_ = out.Error();
         return -kVbPathFileAccess;
     }
-    total += record.Total();
+    if (!record.TotalFits() || !Currency::Add(total, record.Total(), &total)) {
+      export_failure_ = "Transaction " + number + ": the amounts are too large to total.";
+      return -kVbOverflow;
+    }
   }
   if (!out.Commit()) {
     export_failure_ = out.Error();

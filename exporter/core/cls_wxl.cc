@@ -87,6 +87,7 @@ void clsWxl::Clear() {
     p->clear();
   }
   Total_ = Currency();
+  TotalFits_ = true;
 }
 
 std::string clsWxl::BuildRecordText() {
@@ -139,7 +140,8 @@ std::string clsWxl::BuildRecordText() {
     break;
   }
 
-  Total_ = Currency::Parse(gratuity) + Currency::Parse(Amount_);
+  Total_ = Currency();
+  TotalFits_ = Currency::Add(Currency::Parse(gratuity), Currency::Parse(Amount_), &Total_);
   return Trim(text);
 }
 

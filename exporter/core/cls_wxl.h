@@ -58,6 +58,9 @@ class clsWxl {
   void setHasVSuffix(bool value) { HasVSuffix_ = value; }
   // Amount plus gratuity value of the last record text built.
   Currency Total() const { return Total_; }
+  // False when BuildRecordText's amounts do not add up within the currency
+  // range; Total is then 0.
+  bool TotalFits() const { return TotalFits_; }
 
   // Every text property empty and Total 0; HasVSuffix keeps its value (the
   // export sets it for every row).
@@ -81,6 +84,7 @@ class clsWxl {
       GratuityEst_, Gratuity_, AuthCode_, RefNum_, TxnID_, BusinessType_, TransType_, FilePath_;
   bool HasVSuffix_ = false;
   Currency Total_;
+  bool TotalFits_ = true;
 };
 
 }  // namespace pellmark

@@ -85,6 +85,22 @@ TEST(ClsWxlTest, FieldSetsAndTotalsFollowActionAndBusinessType) {
   }
 }
 
+// Amounts come from the product database: a gratuity and an amount that
+// each fit the currency range may not fit as a sum.
+TEST(ClsWxlTest, ATotalBeyondTheCurrencyRangeIsReportedNotWrapped) {
+  const std::string nines(40, '9');
+  clsWxl r;
+  FillRecord(r, "5", "4", "5", true);
+  r.setAmount(nines);
+  r.setGratuity(nines);
+  r.BuildRecordText();
+  EXPECT_FALSE(r.TotalFits());
+  FillRecord(r, "5", "4", "5", true);
+  r.BuildRecordText();
+  EXPECT_TRUE(r.TotalFits());
+  EXPECT_EQ(r.Total(), Currency::FromCents(1250));
+}
+
 TEST(ClsWxlTest, BracketsInValuesAreDoubledAndClearKeepsTheSuffixFlag) {
   clsWxl r;
   r.setHasVSuffix(true);

@@ -235,6 +235,18 @@ TEST_F(ExportTest, ARowThatCannotBeEncipheredStopsTheRunAndKeepsTheOldFile) {
                                       "card-data key."}));
 }
 
+TEST_F(ExportTest, ARunWhoseTotalLeavesTheCurrencyRangeStopsAndKeepsTheOldFile) {
+  AddTrans("1001", int64_t{1}, {{"Amount", 600000000000000.0}});
+  AddTrans("1002", int64_t{1}, {{"Amount", 600000000000000.0}});
+  app_.Write("Skelform.wxl", "old export\r\n");
+  ExportAll();
+  EXPECT_EQ(app_.Read("Skelform.wxl"), "old export\r\n");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
+  EXPECT_EQ(engine_->RecordCount(), "0");
+  EXPECT_EQ(view_.errors, (std::vector<std::string>{std::string(kNotWritten) +
+                                                    "Transaction 1002: the amounts are too large to total."}));
+}
+
 TEST_F(ExportTest, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndSaysWhy) {
   const struct {
     bool (*fault)(bool);
