@@ -181,9 +181,7 @@ struct Tally {
     return value;
   }
   void Add(Currency amount) {
-    int64_t sum = 0;
-    if (__builtin_add_overflow(total.units(), amount.units(), &sum)) overflow = true;
-    total = Currency::FromUnits(sum);
+    if (!Currency::Add(total, amount, &total)) overflow = true;
   }
 };
 
