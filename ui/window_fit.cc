@@ -125,6 +125,18 @@ class GridAnchors : public QObject {
   std::vector<Anchor> places_;
 };
 
+// Widens the controls alike, by what the one needing most lacks of its size hint.
+template <typename Control>
+void FitToSizeHints(const QList<Control*>& controls) {
+  int delta = 0;
+  QList<QWidget*> widgets;
+  for (Control* control : controls) {
+    delta = std::max(delta, control->sizeHint().width() - control->width());
+    widgets.append(control);
+  }
+  WidenInPlace(widgets, delta);
+}
+
 }  // namespace
 
 QStringList WidestValueTexts(ValueKind kind) {
@@ -156,25 +168,9 @@ void FitValueBoxes(const QList<QLabel*>& boxes, const QStringList& texts) {
   WidenInPlace(widgets, delta);
 }
 
-void FitButtons(const QList<QPushButton*>& buttons) {
-  int delta = 0;
-  QList<QWidget*> widgets;
-  for (QPushButton* button : buttons) {
-    delta = std::max(delta, button->sizeHint().width() - button->width());
-    widgets.append(button);
-  }
-  WidenInPlace(widgets, delta);
-}
+void FitButtons(const QList<QPushButton*>& buttons) { FitToSizeHints(buttons); }
 
-void FitCaptions(const QList<QLabel*>& captions) {
-  int delta = 0;
-  QList<QWidget*> widgets;
-  for (QLabel* caption : captions) {
-    delta = std::max(delta, caption->sizeHint().width() - caption->width());
-    widgets.append(caption);
-  }
-  WidenInPlace(widgets, delta);
-}
+void FitCaptions(const QList<QLabel*>& captions) { FitToSizeHints(captions); }
 
 void FitTextBox(QLineEdit* box, const QString& text) {
   // As the box measures itself: text, its side margins and the cursor, inside
