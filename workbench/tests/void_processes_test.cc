@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "settlement/dbio.h"
 #include "testing/batch_builder.h"
 #include "workbench/tests/details_fixture.h"
 #include "workbench/void_transactions.h"
@@ -60,9 +61,12 @@ class VoidProcessesTest : public ::testing::Test {
     EXPECT_TRUE(card_data_->ReadBatchFileDeciphered(path_, &plain));
     return plain;
   }
-  // Nothing but the batch and the database in the product folder.
+  // Nothing but the batch and the database in the product folder. The
+  // database's own rollback journal may stay when a kill cut a transaction
+  // short: the engine rolls it back or ignores it, and it is not ours.
   void ExpectNoLeftovers(int kill) {
-    const std::vector<std::string> names = ListFolder(install_.product_dir());
+    std::vector<std::string> names = ListFolder(install_.product_dir());
+    std::erase(names, "tlrw.mdb-journal");
     EXPECT_EQ(names, (std::vector<std::string>{"AMEX1.AMX", "tlrw.mdb"})) << "kill " << kill;
   }
 
@@ -159,8 +163,12 @@ TEST_F(VoidProcessesTest, AKilledRewriteLeavesTheOldOrTheNewFile) {
       const std::string now = Deciphered();
       EXPECT_NE(std::find(c.versions.begin(), c.versions.end(), now), c.versions.end())
           << "kill " << kill << ": " << now.size() << " bytes";
-      // The next replacement in the folder clears what a killed one left.
+      // The next replacement in the folder clears what a killed one left;
+      // the database stays readable after a transaction the kill cut short.
       ASSERT_TRUE(card_data_->WriteBatchFileEnciphered(path_, now));
+      DbError error;
+      GetTransField(install_.product_dir(), "801", kFieldStatus, &error);
+      EXPECT_TRUE(error.ok()) << "kill " << kill << ": " << error.description;
       ExpectNoLeftovers(kill);
     }
   }
