@@ -296,7 +296,11 @@ bool CardData::ConvertFile(const std::string& file_name, bool encrypt) {
   std::string_view line;
   while (ok && in.Next(&line)) {
     if (IsEncipheredLine(line) != encrypt) {
+      const size_t start = out.buffer()->size();
       ok = encrypt ? EncipherLine(line, key_field, out.buffer()) : DecipherLine(line, out.buffer());
+      // Written back plain, text that begins with the marker would read as
+      // an enciphered line that no key deciphers.
+      ok = ok && (encrypt || !IsEncipheredLine(std::string_view(*out.buffer()).substr(start)));
       if (ok) out.buffer()->append(kLineEnd);
       changed = true;
     } else {
@@ -374,6 +378,9 @@ int CardData::WriteEnciphered(const std::string& path, std::string_view plain, c
                               size_t record_length) {
   std::string key_field = ActiveKeyField();
   if (key_field.empty()) return kLineFailed;
+  // Every enciphered line reads back as a whole record: a partial one would
+  // come back as a record that was never there.
+  if (record_length != 0 && plain.size() % record_length != 0) return kLineFailed;
   ChunkedOutput out(path, lock);
   int error = 0;
   std::string_view rest = plain;

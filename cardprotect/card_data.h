@@ -61,7 +61,7 @@ class CardData {
   bool EncryptBatchFile(const std::string& file_name, int record_length = 200);
   // The reverse: every enciphered line deciphered under its own key number;
   // plain lines copied unchanged. Same failure rules; a line that deciphers
-  // to text holding CR or LF is a failure too.
+  // to text holding CR or LF, or beginning with "#E", is a failure too.
   bool DecryptBatchFile(const std::string& file_name);
 
   // Reads the file (read-only, never created) deciphered into memory.
@@ -79,14 +79,14 @@ class CardData {
   // As ReadBatchFileDeciphered, under the file's advisory lock, and a file
   // found holding plain lines is put back to rest enciphered at once;
   // *left_plain (when given) tells that this failed and the file still lies
-  // plain.
+  // plain, as it does when it is not whole records of `record_length`.
   bool ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain = nullptr,
                            size_t record_length = 0);
   // Writes `plain` to `path` as enciphered lines under the active key,
   // streamed into a replacement of the file. With `record_length` 0 each
   // line of `plain` becomes one enciphered line; with L, each L-byte record
-  // (and a partial one at the end) does, without its line end. False leaves
-  // the original untouched and no temporary file.
+  // does, without its line end (read back, a record that ended in a lone LF
+  // ends in CR), and text that is not whole records is refused. False leaves the original untouched and no temporary file.
   bool WriteBatchFileEnciphered(const std::string& path, std::string_view plain,
                                 size_t record_length = 0);
   // The same for a read-modify-write: `lock` was taken on `path` before the

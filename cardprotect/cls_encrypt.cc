@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -32,12 +34,16 @@ bool DigestOf(const EVP_MD* md, std::string_view data, unsigned char* out, unsig
   return md != nullptr && EVP_Digest(data.data(), data.size(), out, out_len, md, nullptr) == 1;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each character as a hex digit, -1 for a character that is none.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) values['A' + i] = values['a' + i] = static_cast<int8_t>(10 + i);
+  return values;
+}();
+
+int HexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -86,35 +92,52 @@ bool DataBytes(std::string_view data, int32_t data_type, std::string* out) {
 struct clsEncrypt::Engine {
   enum class Mode { kNone, kSymmetric, kPublicKey };
 
-  Engine() : cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr)), ctx(EVP_CIPHER_CTX_new()) {}
+  Engine() : cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr)) {
+    for (Direction& d : directions) d.ctx = EVP_CIPHER_CTX_new();
+  }
   ~Engine() {
     Forget();
-    EVP_CIPHER_CTX_free(ctx);
+    for (Direction& d : directions) EVP_CIPHER_CTX_free(d.ctx);
     EVP_CIPHER_free(cipher);
   }
+  // Also drops the key schedules the contexts hold (a reset wipes them).
   void Forget() {
     OPENSSL_cleanse(key, sizeof(key));
     OPENSSL_cleanse(iv, sizeof(iv));
+    for (Direction& d : directions) {
+      if (d.keyed) EVP_CIPHER_CTX_reset(d.ctx);
+      d.keyed = false;
+    }
     public_key.reset();
     mode = Mode::kNone;
   }
 
   // Runs the keyed AES-128-CBC over `in`; false on any failure (bad padding,
-  // wrong key).
+  // wrong key). Each direction's context is keyed once per keying and then
+  // only given the IV again, so a run of lines costs no key schedule each.
   bool Crypt(bool encrypt, std::string_view in, std::string* out) {
-    if (mode != Mode::kSymmetric || cipher == nullptr || ctx == nullptr) return false;
-    if (EVP_CipherInit_ex2(ctx, cipher, key, iv, encrypt ? 1 : 0, nullptr) != 1) return false;
+    Direction& d = directions[encrypt ? 1 : 0];
+    if (mode != Mode::kSymmetric || cipher == nullptr || d.ctx == nullptr) return false;
+    const int keyed = d.keyed ? EVP_CipherInit_ex2(d.ctx, nullptr, nullptr, iv, -1, nullptr)
+                              : EVP_CipherInit_ex2(d.ctx, cipher, key, iv, encrypt ? 1 : 0, nullptr);
+    if (keyed != 1) return false;
+    d.keyed = true;
     out->resize(in.size() + EVP_MAX_BLOCK_LENGTH);
     auto* dst = reinterpret_cast<unsigned char*>(out->data());
     int n = 0, tail = 0;
-    bool ok = EVP_CipherUpdate(ctx, dst, &n, Bytes(in), static_cast<int>(in.size())) == 1 &&
-              EVP_CipherFinal_ex(ctx, dst + n, &tail) == 1;
+    bool ok = EVP_CipherUpdate(d.ctx, dst, &n, Bytes(in), static_cast<int>(in.size())) == 1 &&
+              EVP_CipherFinal_ex(d.ctx, dst + n, &tail) == 1;
     out->resize(ok ? static_cast<size_t>(n + tail) : 0);
     return ok;
   }
 
+  struct Direction {
+    EVP_CIPHER_CTX* ctx = nullptr;
+    bool keyed = false;  // holds the key schedule of the current keying
+  };
+
   EVP_CIPHER* cipher;
-  EVP_CIPHER_CTX* ctx;
+  Direction directions[2];  // deciphering, enciphering
   Mode mode = Mode::kNone;
   unsigned char key[kKeyBytes] = {};
   unsigned char iv[kKeyBytes] = {};
@@ -165,6 +188,7 @@ int32_t clsEncrypt::InitCipher() {
 int32_t clsEncrypt::InitSymmetric() {
   const EVP_MD* md = Digest(hash_type_);
   if (md == nullptr || pass_phrase_.empty() || engine_->cipher == nullptr) return kInitFailed;
+  engine_->Forget();  // from here the old keying is replaced, or none is left
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   bool ok = DigestOf(md, pass_phrase_, digest, &len) && len >= kKeyBytes;
@@ -176,7 +200,6 @@ int32_t clsEncrypt::InitSymmetric() {
     engine_->Forget();
     return kInitFailed;
   }
-  engine_->public_key.reset();
   engine_->mode = Engine::Mode::kSymmetric;
   return kOk;
 }

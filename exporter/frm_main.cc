@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "exporter/core/cls_system.h"
 #include "exporter/frm_about.h"
@@ -516,7 +517,18 @@ void frmMain::SetStatusText(int panel, const std::string& text) {
 
 void frmMain::SetProgressRange(int maximum) { pbProgress_->setRange(0, maximum); }
 
-void frmMain::SetProgressValue(int value) { pbProgress_->setValue(value); }
+void frmMain::SetProgressValue(int value) {
+  // An export sets the bar once per row; asking the bar costs a style
+  // lookup each time, so it is only asked when the value moves the filled
+  // part by a pixel, or reaches either end.
+  const int low = pbProgress_->minimum();
+  const int high = pbProgress_->maximum();
+  const auto filled = [&](int v) {
+    return high > low ? static_cast<int64_t>(v - low) * pbProgress_->width() / (high - low) : 0;
+  };
+  if (value != low && value != high && filled(value) == filled(pbProgress_->value())) return;
+  pbProgress_->setValue(value);
+}
 
 void frmMain::Yield() {
   // An export yields once per row; handling events about once a frame keeps

@@ -169,25 +169,39 @@ DbError Prepare(Connection* connection, std::string_view sql, const std::vector<
   return DbError{};
 }
 
+// The bytes of a text (as UTF-8) or blob value; an empty one has none.
+void ColumnBytes(sqlite3_stmt* stmt, int column, int type, std::string* out) {
+  const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(stmt, column) : sqlite3_column_text(stmt, column);
+  if (bytes == nullptr) {
+    out->clear();
+    return;
+  }
+  out->assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
 DbValue ColumnValue(sqlite3_stmt* stmt, int column) {
-  switch (sqlite3_column_type(stmt, column)) {
+  const int type = sqlite3_column_type(stmt, column);
+  switch (type) {
     case SQLITE_NULL:
       return DbValue::Null();
     case SQLITE_INTEGER:
       return DbValue::Integer(sqlite3_column_int64(stmt, column));
     case SQLITE_FLOAT:
       return DbValue::Real(sqlite3_column_double(stmt, column));
-    case SQLITE_BLOB: {
-      const void* bytes = sqlite3_column_blob(stmt, column);
-      int size = sqlite3_column_bytes(stmt, column);
-      return DbValue::Text(bytes ? std::string(static_cast<const char*>(bytes), size) : "");
-    }
     default: {
-      const unsigned char* text = sqlite3_column_text(stmt, column);
-      int size = sqlite3_column_bytes(stmt, column);
-      return DbValue::Text(text ? std::string(reinterpret_cast<const char*>(text), size) : "");
+      std::string bytes;
+      ColumnBytes(stmt, column, type, &bytes);
+      return DbValue::Text(std::move(bytes));
     }
   }
+}
+
+// A real number as the original programs wrote it: up to 15 significant
+// digits, no trailing zeros.
+std::string RealText(double value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15G", value);
+  return buffer;
 }
 
 // A database file starts with this header; an empty file is an empty
@@ -315,11 +329,8 @@ std::string DbValue::ToText() const {
       return "";
     case Kind::kInteger:
       return std::to_string(integer_);
-    case Kind::kReal: {
-      char buffer[40];
-      std::snprintf(buffer, sizeof buffer, "%.15G", real_);
-      return buffer;
-    }
+    case Kind::kReal:
+      return RealText(real_);
     case Kind::kText:
       return text_;
   }
@@ -374,6 +385,61 @@ DbError Recordset::Field(std::string_view name, DbValue* value) const {
     if (EqualsIgnoreCase(names_[i], name)) return Field(i, value);
   }
   return MakeError(kDbItemNotFound, "Item not found in this collection.");
+}
+
+int RowView::FieldCount() const { return sqlite3_column_count(stmt_); }
+
+bool RowView::FieldIs(int index, std::string_view name) const {
+  const char* field = sqlite3_column_name(stmt_, index);
+  return field != nullptr && EqualsIgnoreCase(field, name);
+}
+
+int RowView::FieldIndex(std::string_view name) const {
+  for (int i = 0; i < FieldCount(); ++i) {
+    if (FieldIs(i, name)) return i;
+  }
+  return -1;
+}
+
+bool RowView::IsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+void RowView::Text(int index, std::string* text) const {
+  const int type = sqlite3_column_type(stmt_, index);
+  switch (type) {
+    case SQLITE_NULL:
+      text->clear();
+      return;
+    case SQLITE_INTEGER:
+      *text = std::to_string(sqlite3_column_int64(stmt_, index));
+      return;
+    case SQLITE_FLOAT:
+      *text = RealText(sqlite3_column_double(stmt_, index));
+      return;
+    default:
+      ColumnBytes(stmt_, index, type, text);
+      return;
+  }
+}
+
+DbError RowFields::Text(const RowView& row, std::string_view name, std::string* text, bool* is_null) {
+  Position& at = Find(name);
+  if (at.index < 0 || !row.FieldIs(at.index, name)) at.index = row.FieldIndex(name);
+  if (at.index < 0) return MakeError(kDbItemNotFound, "Item not found in this collection.");
+  *is_null = row.IsNull(at.index);
+  row.Text(at.index, text);
+  return DbError{};
+}
+
+RowFields::Position& RowFields::Find(std::string_view name) {
+  for (size_t k = 0; k < positions_.size(); ++k) {
+    const size_t i = (next_ + k) % positions_.size();
+    if (positions_[i].name == name) {
+      next_ = i + 1;
+      return positions_[i];
+    }
+  }
+  next_ = positions_.size() + 1;
+  return positions_.emplace_back(Position{std::string(name), -1});
 }
 
 Database::Database(std::unique_ptr<Connection> connection, std::string path)
@@ -457,6 +523,20 @@ DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>
   }
   if (rc != SQLITE_DONE) return EngineError(connection_->handle, rc);
   *rs = std::make_unique<Recordset>(std::move(names), std::move(rows));
+  return DbError{};
+}
+
+DbError Database::ReadRows(std::string_view sql, const std::vector<DbValue>& params,
+                           const std::function<bool(const RowView&)>& row) {
+  Statement stmt;
+  DbError error = Prepare(connection_.get(), sql, params, &stmt);
+  if (!error.ok()) return error;
+  const RowView view(stmt.get());
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    if (!row(view)) return DbError{};
+  }
+  if (rc != SQLITE_DONE) return EngineError(connection_->handle, rc);
   return DbError{};
 }
 

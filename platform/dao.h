@@ -15,6 +15,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pellmark {
 
@@ -113,6 +114,49 @@ class Recordset {
   int64_t position_ = 0;
 };
 
+// One row of a query, read where the engine holds it: valid only inside the
+// Database::ReadRows call that hands it over. Values read as a Recordset's.
+class RowView {
+ public:
+  int FieldCount() const;
+  // The index of the first column called `name` (ASCII case-insensitive), or
+  // -1 when there is none.
+  int FieldIndex(std::string_view name) const;
+  // Whether column `index` is called `name` (ASCII case-insensitive).
+  bool FieldIs(int index, std::string_view name) const;
+  // The value of column `index` (0 <= index < FieldCount): whether it is
+  // Null, and as DbValue::ToText gives it.
+  bool IsNull(int index) const;
+  void Text(int index, std::string* text) const;
+
+ private:
+  friend class Database;
+  explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  sqlite3_stmt* const stmt_;
+};
+
+// Reads the fields of a query's rows by name, row after row. Where each
+// column stands is found once and checked again on every row: a kept
+// statement compiled anew after a schema change may have it elsewhere.
+class RowFields {
+ public:
+  // The field `name` (ASCII case-insensitive) of `row`: its text as
+  // DbValue::ToText gives it, and whether it is Null. kDbItemNotFound when
+  // the row has no such column.
+  DbError Text(const RowView& row, std::string_view name, std::string* text, bool* is_null);
+
+ private:
+  struct Position {
+    std::string name;
+    int index;
+  };
+  Position& Find(std::string_view name);
+
+  std::vector<Position> positions_;
+  size_t next_ = 0;  // rows are read field by field in the same order
+};
+
 // An open connection to one existing database file. Callers open it for one
 // operation and let it go when that ends.
 class Database {
@@ -152,6 +196,12 @@ class Database {
   // reads every row. On failure `*rs` is left empty.
   DbError OpenRecordset(std::string_view sql, const std::vector<DbValue>& params,
                         std::unique_ptr<Recordset>* rs);
+
+  // Runs `sql` with `params` bound as OpenRecordset does, and hands each row
+  // to `row` as it is read, until `row` returns false or the rows run out.
+  // Nothing is copied but what `row` takes: for many small lookups in a run.
+  DbError ReadRows(std::string_view sql, const std::vector<DbValue>& params,
+                   const std::function<bool(const RowView&)>& row);
 
   // Runs one statement that returns no rows; `*rows_affected` (optional)
   // receives the number of rows it changed.

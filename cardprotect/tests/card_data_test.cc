@@ -174,6 +174,9 @@ TEST_F(CardDataTest, AFailedConversionLeavesTheFileByteForByte) {
        [good](CardDataTest& t) { return good(t) + t.Enciphered("half\nhalf", 12) + "\r\n"; }, nullptr},
       {"line deciphering to text with CR", false,
        [good](CardDataTest& t) { return good(t) + t.Enciphered("half\rhalf", 12) + "\r\n"; }, nullptr},
+      // Written back plain, such a line would be taken for an enciphered one.
+      {"line deciphering to text that begins as enciphered", false,
+       [good](CardDataTest& t) { return good(t) + t.Enciphered("#E00012AB", 12) + "\r\n"; }, nullptr},
       {"replacing the file fails on decipher", false, good,
        [](CardDataTest&) { SetRenameFailureForTesting(true); }},
       {"replacing the file fails on encipher", true,
@@ -244,6 +247,47 @@ TEST_F(CardDataTest, AFailedEncipheredWriteKeepsTheOriginal) {
   EXPECT_FALSE(card_->WriteBatchFileEnciphered(path, "new\r\n"));
   EXPECT_EQ(dir_.Read("product/0005.ENC"), "old\r\n");
   EXPECT_THAT(ProductFiles(), ElementsAre("0005.ENC"));
+}
+
+// Records put to rest read back as they lay plain, except that a lone LF
+// ending a record comes back as the one line-end byte that fits, CR. A file
+// that is not whole records cannot be put to rest, since every enciphered
+// line reads as a whole record: it is left as found and said to be plain.
+TEST_F(CardDataTest, PuttingRecordsToRestKeepsHowTheyRead) {
+  constexpr size_t kRecord = 200;
+  const std::string content = std::string("TAB") + std::string(kRecord - 5, '7');
+  const std::string record = content + "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool put_to_rest;
+    std::string reads_back;  // empty: the bytes
+  } cases[] = {
+      {"whole records", record + record, true, ""},
+      {"records ending in LF", content + " \n" + record, true, content + " \r" + record},
+      {"a short file", "\x06`;\n", false, ""},
+      {"a partial record after whole ones", record + record.substr(0, 36) + "\r\n", false, ""},
+      {"a partial record without line end", record + "TAB123", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Write("product/AMEX0001.AMX", c.bytes);
+    std::string plain;
+    bool left_plain = !c.put_to_rest;
+    ASSERT_TRUE(card_->ReadBatchFileAtRest(path, &plain, &left_plain, kRecord));
+    EXPECT_EQ(plain, c.bytes);
+    EXPECT_EQ(left_plain, !c.put_to_rest);
+    const std::string on_disk = dir_.Read("product/AMEX0001.AMX");
+    EXPECT_EQ(on_disk.starts_with("#E00012"), c.put_to_rest);
+    if (!c.put_to_rest) {
+      EXPECT_EQ(on_disk, c.bytes);
+    }
+    std::string again;
+    ASSERT_TRUE(card_->ReadBatchFileDeciphered(path, &again, nullptr, kRecord));
+    EXPECT_EQ(again, c.reads_back.empty() ? c.bytes : c.reads_back);
+    // A record-wise write of such text is refused in the same way.
+    EXPECT_EQ(card_->WriteBatchFileEnciphered(path, c.bytes, kRecord), c.put_to_rest);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,38 @@ TEST(ClsEncryptTest, KnownAnswerOfOurFormat) {
             "F99CB717F92C2E9F2BBD8A47DA30FA06129699A2741F8CBDBA93B12EB5C3077A");
 }
 
+TEST(ClsEncryptTest, EveryCallRunsUnderTheCurrentKeyingWhateverCameBefore) {
+  // Calls in both directions, failures between them, then new keyings: each
+  // result is what a freshly keyed cipher gives.
+  const std::string plain = "4111111111111111";
+  const std::string known = "F99CB717F92C2E9F2BBD8A47DA30FA06129699A2741F8CBDBA93B12EB5C3077A";
+  KeyedCipher cipher("Card Key 1");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(cipher.EncryptString(plain), clsEncrypt::kOk);
+    EXPECT_EQ(cipher.ResultString(), known);
+    EXPECT_EQ(cipher.DecryptString(known.substr(0, 32)), clsEncrypt::kCipherFailed);  // no padding
+    ASSERT_EQ(cipher.DecryptString(known), clsEncrypt::kOk);
+    EXPECT_EQ(cipher.ResultString(), plain);
+  }
+  cipher.setPassPhrase("Card Key 2");
+  ASSERT_EQ(cipher.InitCipher(), clsEncrypt::kOk);
+  KeyedCipher fresh("Card Key 2");
+  ASSERT_EQ(cipher.EncryptString(plain), clsEncrypt::kOk);
+  ASSERT_EQ(fresh.EncryptString(plain), clsEncrypt::kOk);
+  const std::string under_key_2 = cipher.ResultString();
+  EXPECT_EQ(under_key_2, fresh.ResultString());
+  EXPECT_NE(under_key_2, known);
+  cipher.DecryptString(known);
+  EXPECT_NE(cipher.ResultString(), plain);
+
+  cipher.setIVPassPhrase("OTHERPASSPHRASE00000000");
+  ASSERT_EQ(cipher.InitCipher(), clsEncrypt::kOk);
+  ASSERT_EQ(cipher.EncryptString(plain), clsEncrypt::kOk);
+  EXPECT_NE(cipher.ResultString(), under_key_2);
+  cipher.DecryptString(under_key_2);
+  EXPECT_NE(cipher.ResultString(), plain);
+}
+
 TEST(ClsEncryptTest, ResultStringReadsOnce) {
   KeyedCipher cipher("k");
   cipher.EncryptString("x");

@@ -196,9 +196,13 @@ class clsSystem {
   void SplitPath(std::string_view path, std::string* folder, std::string* file) const;
   int KeyNumber(bool* ok) const;
   int64_t WriteRecords(const std::vector<std::string>& items);
+  // A field of the row being exported, by column name: its text (Null
+  // gives "") and whether it is Null; kDbItemNotFound for a column the
+  // table lacks.
+  using FieldReader = std::function<DbError(std::string_view column, std::string* text, bool* is_null)>;
   // Maps one Trans row into the record; 0, or the number of the error that
   // ends the run.
-  int FillRecord(const Recordset& rs, int64_t sequence, const std::string& output,
+  int FillRecord(const FieldReader& field_text, int64_t sequence, const std::string& output,
                  clsWxl* record) const;
 
   CardData& card_;

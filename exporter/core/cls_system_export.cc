@@ -82,17 +82,6 @@ bool DecodeAction(std::string text, std::string* out) {
   return true;
 }
 
-// A field's value as text; Null gives "". The error is the field's lookup
-// (kDbItemNotFound for a column the table lacks).
-DbError FieldText(const Recordset& rs, const char* column, std::string* text, bool* is_null) {
-  DbValue v;
-  DbError e = rs.Field(column, &v);
-  if (!e.ok()) return e;
-  *is_null = v.IsNull();
-  *text = v.ToText();
-  return e;
-}
-
 }  // namespace
 
 void clsSystem::ExportToWexlow() {
@@ -148,6 +137,11 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   if (view_ != nullptr) view_->SetProgressRange(static_cast<int>(n == 0 ? 1 : n));
 
   clsWxl record;
+  RowFields fields;
+  const RowView* row = nullptr;  // the row being read
+  const FieldReader field_text = [&](std::string_view column, std::string* text, bool* is_null) {
+    return fields.Text(*row, column, text, is_null);
+  };
   int64_t count = 0;  // rows found, also the records' Sequence
   Currency total;
   ReadBatches batches(db.get());
@@ -161,16 +155,21 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
     if (view_ != nullptr) view_->SetProgressValue(static_cast<int>(i));
     // No database: the first query fails like one on a closed connection.
     if (db == nullptr || TableName(table_index).empty()) return -kDbEngineError;
-    DbError e;
-    std::unique_ptr<Recordset> rs =
-        GetRecordset(*db, TransactionByNumberQuery(table_index, number), &e);
-    if (rs == nullptr) return -e.number;
-    if (rs->Eof()) continue;
+    const Query query = TransactionByNumberQuery(table_index, number);
+    bool found = false;
+    int fill_error = 0;
+    record.Clear();
+    const DbError e = db->ReadRows(query.sql, query.params, [&](const RowView& read) {
+      found = true;
+      row = &read;
+      fill_error = FillRecord(field_text, count + 1, output, &record);
+      return false;  // a number names one transaction: the first row is it
+    });
+    if (!e.ok()) return -e.number;
+    if (!found) continue;
     ++count;
     if (view_ != nullptr) view_->Yield();
-
-    record.Clear();
-    if (int error = FillRecord(*rs, count, output, &record); error != 0) return -error;
+    if (fill_error != 0) return -fill_error;
     switch (record.WriteRecord(card_, out)) {
       case clsWxl::WriteStatus::kWritten:
         break;
@@ -195,13 +194,13 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   return count;
 }
 
-int clsSystem::FillRecord(const Recordset& rs, int64_t sequence, const std::string& output,
+int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const std::string& output,
                           clsWxl* record) const {
   // The row's own action code, decoded; the override replaces it for the
   // record but never for the transaction type.
   std::string text;
   bool is_null = false;
-  if (DbError f = FieldText(rs, "Action", &text, &is_null); !f.ok()) return f.number;
+  if (DbError f = field_text("Action", &text, &is_null); !f.ok()) return f.number;
   std::string trans_type;
   if (!DecodeAction(text, &trans_type)) return kVbInvalidCall;
   std::string action_code = ActionCode_ == "*" ? trans_type : ActionCode_;
@@ -210,14 +209,14 @@ int clsSystem::FillRecord(const Recordset& rs, int64_t sequence, const std::stri
   // leaves its item empty.
   std::string card, exp;
   for (auto [column, plain] : {std::pair{"EncryptedCard", &card}, std::pair{"ExpDate", &exp}}) {
-    if (DbError f = FieldText(rs, column, &text, &is_null); !f.ok()) return f.number;
+    if (DbError f = field_text(column, &text, &is_null); !f.ok()) return f.number;
     if (is_null) continue;
     bool ok = false;
     int key = KeyNumber(&ok);
     if (!ok) return kVbTypeMismatch;
     *plain = card_.DecryptData(Trim(text), key);
   }
-  if (DbError f = FieldText(rs, "Member", &text, &is_null); !f.ok()) return f.number;
+  if (DbError f = field_text("Member", &text, &is_null); !f.ok()) return f.number;
   const std::string member = Trim(text);
 
   const bool v_suffix = !action_code.empty() && (action_code.back() == 'V' || action_code.back() == 'v');
@@ -256,7 +255,7 @@ int clsSystem::FillRecord(const Recordset& rs, int64_t sequence, const std::stri
       (record->*m.set)(*m.override_value);
       continue;
     }
-    if (DbError f = FieldText(rs, m.column, &text, &is_null); !f.ok()) return f.number;
+    if (DbError f = field_text(m.column, &text, &is_null); !f.ok()) return f.number;
     std::string value;
     if (!is_null) value = m.amount ? Format(Currency::Parse(Trim(text)), "######.00") : Trim(text);
     (record->*m.set)(value);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -329,6 +330,22 @@ TEST_F(MainWindowTest, TheWindowStaysOpenWhileAnExportRuns) {
   window_->close();
   EXPECT_EQ(unloads, 1);
   EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, TheProgressBarAlwaysFillsAsFarAsTheRunHasGone) {
+  QProgressBar* bar = window_->pbProgress();
+  for (const int rows : {7, 100000}) {
+    window_->SetProgressRange(rows);
+    window_->SetProgressValue(0);
+    const auto filled = [&](int64_t v) { return v * bar->width() / rows; };
+    for (int row = 1; row <= rows; ++row) {
+      window_->SetProgressValue(row);
+      ASSERT_EQ(filled(bar->value()), filled(row)) << row << " of " << rows;
+    }
+    EXPECT_EQ(bar->value(), rows);
+    window_->SetProgressValue(0);
+    EXPECT_EQ(bar->value(), 0);
+  }
 }
 
 TEST_F(MainWindowTest, ARecentEntryReopensItsDatabaseWithFreshFilterLists) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/vb.h"
 #include "testing/product_db_builder.h"
 #include "testing/temp_dir.h"
 
@@ -125,6 +126,47 @@ TEST_F(DatabaseTest, RecordsetWalksRowsAndReadsFieldsByName) {
   EXPECT_TRUE(rs->MoveFirst());
   ASSERT_TRUE(rs->Field(0, &value).ok());
   EXPECT_EQ(value.ToText(), "100");
+}
+
+TEST_F(DatabaseTest, ReadRowsHandsOverEachRowAsARecordsetReadsIt) {
+  const std::string sql = "SELECT *, x'41FF' AS Bytes, 2.0 AS Whole, '' AS Blank FROM \"Trans\" ORDER BY Number";
+  std::unique_ptr<Recordset> rs;
+  ASSERT_TRUE(db_->OpenRecordset(sql, {}, &rs).ok());
+  int rows = 0;
+  ASSERT_TRUE(db_->ReadRows(sql, {}, [&](const RowView& row) {
+                   EXPECT_EQ(row.FieldCount(), rs->FieldCount());
+                   for (int i = 0; i < row.FieldCount(); ++i) {
+                     DbValue value;
+                     EXPECT_TRUE(rs->Field(i, &value).ok());
+                     std::string text = "left from before";
+                     row.Text(i, &text);
+                     EXPECT_EQ(text, value.ToText()) << rs->FieldName(i);
+                     EXPECT_EQ(row.IsNull(i), value.IsNull()) << rs->FieldName(i);
+                     EXPECT_EQ(row.FieldIndex(UCase(rs->FieldName(i))), i);
+                   }
+                   rs->MoveNext();
+                   ++rows;
+                   return true;
+                 }).ok());
+  EXPECT_EQ(rows, 3);
+  EXPECT_TRUE(rs->Eof());
+
+  // Handing over stops when asked; unknown names are not found.
+  rows = 0;
+  ASSERT_TRUE(db_->ReadRows(sql, {}, [&](const RowView& row) {
+                   EXPECT_EQ(row.FieldIndex("NoSuchColumn"), -1);
+                   EXPECT_TRUE(row.FieldIs(row.FieldIndex("amount"), "AMOUNT"));
+                   EXPECT_FALSE(row.FieldIs(0, "Amount"));
+                   return ++rows < 2;
+                 }).ok());
+  EXPECT_EQ(rows, 2);
+
+  rows = 0;
+  const auto count = [&](const RowView&) { return ++rows > 0; };
+  EXPECT_EQ(db_->ReadRows("SELECT * FROM Missing", {}, count).number, kDbTableNotFound);
+  EXPECT_EQ(db_->ReadRows("SELECT * FROM \"Trans\" WHERE Number = ?", {}, count).number, kDbEngineError);
+  ASSERT_TRUE(db_->ReadRows("SELECT * FROM \"Trans\" WHERE Number = ?", {DbValue::Text("999")}, count).ok());
+  EXPECT_EQ(rows, 0);
 }
 
 TEST_F(DatabaseTest, EmptyRecordsetIsAtBofAndEof) {
@@ -256,6 +298,41 @@ TEST(DatabaseReuseTest, AKeptStatementFollowsASchemaChange) {
   std::vector<std::string> after = field_names();
   EXPECT_EQ(after.size(), before.size() - 1);
   EXPECT_EQ(std::find(after.begin(), after.end(), "Status"), after.end());
+}
+
+TEST(DatabaseReuseTest, RowFieldsFollowColumnsThatMovedBetweenRows) {
+  TempDir dir;
+  const std::string path = dir.File("tlrw.mdb");
+  {
+    ProductDbBuilder builder(path);
+    builder.Insert("Trans", {{"Number", std::string("1")}, {"Action", int64_t{4}}, {"Status", std::string("V")},
+                             {"Amount", 12.5}});
+    ASSERT_TRUE(builder.ok()) << builder.error();
+  }
+  std::unique_ptr<Database> db = OpenOrFail(path);
+  RowFields fields;
+  const auto read = [&] {
+    std::vector<std::string> values;
+    EXPECT_TRUE(db->ReadRows("SELECT * FROM \"Trans\" WHERE \"Number\" = ?", {DbValue::Text("1")},
+                             [&](const RowView& row) {
+                               for (const char* name : {"amount", "Action", "STATUS", "Gratuity"}) {
+                                 std::string text;
+                                 bool is_null = false;
+                                 DbError e = fields.Text(row, name, &text, &is_null);
+                                 values.push_back(!e.ok() ? std::to_string(e.number) : is_null ? "null" : text);
+                               }
+                               return true;
+                             })
+                    .ok());
+    return values;
+  };
+  EXPECT_EQ(read(), (std::vector<std::string>{"12.5", "4", "V", "null"}));
+  EXPECT_EQ(read(), (std::vector<std::string>{"12.5", "4", "V", "null"}));
+  // Columns before the ones read go; the same statement, compiled anew,
+  // has them elsewhere.
+  { ProductDbBuilder(path).Exec("ALTER TABLE \"Trans\" DROP COLUMN \"Action\""); }
+  { ProductDbBuilder(path).Exec("ALTER TABLE \"Trans\" DROP COLUMN \"Time\""); }
+  EXPECT_EQ(read(), (std::vector<std::string>{"12.5", "3265", "V", "null"}));
 }
 
 TEST(DatabaseReuseTest, AnUnfinishedTransactionIsRolledBackNotKept) {

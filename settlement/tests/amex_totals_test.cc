@@ -93,7 +93,8 @@ TEST_F(AmexTotalsTest, PlainBatchOnDiskIsEncipheredAfterTheCount) {
 }
 
 // Ways out without a formed total: the file is never left deciphered and
-// nothing is created.
+// nothing is created. A plain file that is not whole records stays as it was
+// found: enciphered, its partial record would read as a whole one.
 TEST_F(AmexTotalsTest, EveryFailureLeavesTheBatchAtRest) {
   const std::string plain = PlainAmexBatch();
   struct Case {
@@ -102,11 +103,12 @@ TEST_F(AmexTotalsTest, EveryFailureLeavesTheBatchAtRest) {
     bool with_card_data;
     int32_t code;          // 0: any read-failure code (positive)
     bool unchanged;
+    bool at_rest;
   } cases[] = {
-      {"missing file", "-", true, kIndBatchNoTransactions, true},
-      {"plain partial record", plain.substr(0, 150) + "\r\n", true, kIndBatchNoTransactions, false},
-      {"enciphered, no card data", Enciphered(plain), false, 0, true},
-      {"undecipherable line", Enciphered(plain) + "#E00003ZZZZ\r\n", true, 0, true},
+      {"missing file", "-", true, kIndBatchNoTransactions, true, true},
+      {"plain partial record", plain.substr(0, 150) + "\r\n", true, kIndBatchNoTransactions, true, false},
+      {"enciphered, no card data", Enciphered(plain), false, 0, true, true},
+      {"undecipherable line", Enciphered(plain) + "#E00003ZZZZ\r\n", true, 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +128,7 @@ TEST_F(AmexTotalsTest, EveryFailureLeavesTheBatchAtRest) {
     if (c.unchanged && c.contents != "-") {
       EXPECT_EQ(folder_.ReadProductFile("TID01.AMX"), c.contents);
     }
-    if (c.contents.find(kCard) == std::string::npos) ExpectAtRest();
+    if (c.at_rest) ExpectAtRest();
   }
 }
 

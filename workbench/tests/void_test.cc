@@ -192,8 +192,17 @@ TEST_F(VoidTest, AmexStaysEncipheredOnEveryPath) {
   EXPECT_EQ(install_.folder().ReadProductFile("AMEX2.AMX"), garbled);
   EXPECT_EQ(install_.Status("501"), std::vector<DbCell>{kNull});
 
+  // A plain file ending in a partial record cannot go back enciphered
+  // without that record reading as a whole one: it is left as found.
+  const std::string partial = plain + plain.substr(0, 36) + "\r\n";
+  install_.folder().WriteProductFile("AMEX3.AMX", partial);
+  EXPECT_EQ(Voider("AMEX3.AMX", "AMEX").VoidBatchRecords({"501"})[0].outcome, VoidOutcome::kEncipherFailed);
+  EXPECT_EQ(install_.folder().ReadProductFile("AMEX3.AMX"), partial);
+  EXPECT_EQ(install_.Status("501"), std::vector<DbCell>{kNull});
+
   // No temporary copy was left behind.
-  EXPECT_EQ(ListFolder(install_.product_dir()), (std::vector<std::string>{"AMEX1.AMX", "AMEX2.AMX", "tlrw.mdb"}));
+  EXPECT_EQ(ListFolder(install_.product_dir()),
+            (std::vector<std::string>{"AMEX1.AMX", "AMEX2.AMX", "AMEX3.AMX", "tlrw.mdb"}));
 }
 
 }  // namespace
