@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/file_ops.h"
 
@@ -14,6 +16,9 @@ namespace {
 
 // Big enough that a scan costs about as much as one plain buffered read.
 constexpr size_t kScanBufferBytes = 128 * 1024;
+
+// Marked records at most this far apart are rewritten with one write.
+constexpr int64_t kMergeGapBytes = 4096;
 
 // Opens `path` with `flags` (never O_CREAT) and checks it is a regular file;
 // *size gets its length. -1 with *error set on failure.
@@ -139,16 +144,37 @@ int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& re
 int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord>>& records) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return kBatchIoError;
-  for (const auto& [n, record] : records) {
+  std::vector<const std::pair<int64_t, BatchRecord>*> order;
+  for (const auto& entry : records) {
+    const auto& [n, record] = entry;
     const int64_t length = record.layout().record_length();
     if (static_cast<int64_t>(record.bytes().size()) != length || n < 1 ||
         n > BatchRecordCount(static_cast<int64_t>(st.st_size), record.layout())) {
       return kBatchBadRecordNumber;
     }
+    order.push_back(&entry);
   }
-  for (const auto& [n, record] : records) {
-    const int64_t offset = (n - 1) * record.layout().record_length();
-    if (!WriteAt(fd, record.bytes().data(), record.bytes().size(), offset)) return kBatchIoError;
+  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  // Records close together go out as one write of the stretch they span, the
+  // bytes between them read back first: thousands of small writes into the
+  // same pages cost far more than rewriting the few bytes between them.
+  std::string span;
+  for (size_t first = 0; first < order.size();) {
+    const int64_t length = order[first]->second.layout().record_length();
+    size_t last = first;
+    while (last + 1 < order.size() &&
+           (order[last + 1]->first - order[last]->first - 1) * length <= kMergeGapBytes) {
+      ++last;
+    }
+    const int64_t start = (order[first]->first - 1) * length;
+    span.resize(static_cast<size_t>((order[last]->first - order[first]->first + 1) * length));
+    if (last > first && !ReadAt(fd, span.data(), span.size(), start)) return kBatchIoError;
+    for (size_t k = first; k <= last; ++k) {
+      span.replace(static_cast<size_t>((order[k]->first - 1) * length - start), static_cast<size_t>(length),
+                   order[k]->second.bytes());
+    }
+    if (!WriteAt(fd, span.data(), span.size(), start)) return kBatchIoError;
+    first = last + 1;
   }
   return records.empty() || ::fsync(fd) == 0 ? 0 : kBatchIoError;
 }

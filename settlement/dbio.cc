@@ -1,6 +1,8 @@
 #include "settlement/dbio.h"
 
+#include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "platform/file_ops.h"
 #include "platform/vb.h"
@@ -112,6 +114,61 @@ DbError SetIn(Database& db, const std::string& number, int FieldId, const DbValu
                     {DbValue::Text(Value.ToText()), DbValue::Text(number)});
 }
 
+// `items` as a JSON array of strings for json_each. Accepted numbers hold
+// only a sign, digits and a point, so they need no escapes.
+std::string JsonArray(const std::vector<std::string>& items) {
+  std::string json = "[";
+  for (const std::string& item : items) json.append(json.size() > 1 ? ",\"" : "\"").append(item).append("\"");
+  return json + "]";
+}
+
+// Runs `sql` with `params` and gives the first column of its rows as text.
+DbError TextsOf(Database& db, const std::string& sql, const std::vector<DbValue>& params,
+                std::unordered_set<std::string>* texts) {
+  std::unique_ptr<Recordset> rs;
+  DbError error = db.OpenRecordset(sql, params, &rs);
+  for (bool row = error.ok() && !rs->Eof(); row; row = rs->MoveNext()) {
+    DbValue value;
+    rs->Field(0, &value);
+    texts->insert(value.ToText());
+  }
+  return error;
+}
+
+// The numbers of `numbers` not in `found`, in their order.
+std::vector<std::string> Without(const std::vector<std::string>& numbers,
+                                 const std::unordered_set<std::string>& found) {
+  std::vector<std::string> rest;
+  for (const std::string& number : numbers) {
+    if (found.count(number) == 0) rest.push_back(number);
+  }
+  return rest;
+}
+
+// Marks `numbers` voided in `table_id` and gives back those it does not hold.
+// The update returns the stored numbers it marked; a number it did not mark
+// may still be held (stored in another spelling the column compares equal,
+// or an update a trigger skipped), and then it is done with, as a search
+// would have stopped at this table.
+DbError VoidIn(Database& db, int table_id, std::vector<std::string>* numbers) {
+  const std::string table = QuoteName(GetTableName(table_id));
+  std::unordered_set<std::string> found;
+  DbError error = TextsOf(db,
+                          "UPDATE " + table + " SET \"Status\" = ? WHERE \"Number\" IN "
+                              "(SELECT value FROM json_each(?)) RETURNING \"Number\"",
+                          {DbValue::Text("V"), DbValue::Text(JsonArray(*numbers))}, &found);
+  if (!error.ok()) return error;
+  *numbers = Without(*numbers, found);
+  if (numbers->empty()) return error;
+  found.clear();
+  error = TextsOf(db,
+                  "SELECT value FROM json_each(?) WHERE EXISTS (SELECT 1 FROM " + table +
+                      " WHERE \"Number\" = value)",
+                  {DbValue::Text(JsonArray(*numbers))}, &found);
+  *numbers = Without(*numbers, found);
+  return error;
+}
+
 }  // namespace
 
 std::string GetDatabaseName() { return "tlrw.mdb"; }
@@ -189,6 +246,21 @@ DbError SetTransField(Database& db, std::string_view Number, int FieldId, const 
 
 DbError VoidTransaction(Database& db, std::string_view Number) {
   return SetTransField(db, Number, kFieldStatus, DbValue::Text("V"));
+}
+
+DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers) {
+  std::vector<std::string> numbers;
+  for (const std::string& Number : Numbers) {
+    if (IsAcceptedNumber(Number)) numbers.push_back(Trim(Number));
+  }
+  // In the index's order, which the engine walks fastest.
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  for (int id : kSearchOrder) {
+    if (numbers.empty()) break;
+    if (DbError error = VoidIn(db, id, &numbers); !error.ok()) return error;
+  }
+  return DbError{};
 }
 
 DbError OpenProductDatabase(const std::string& ProductPath, std::unique_ptr<Database>* db) {

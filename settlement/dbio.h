@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dao.h"
 
@@ -77,6 +78,10 @@ DbError VoidTransaction(const std::string& ProductPath, std::string_view Number)
 // together: nothing is committed or rolled back here.
 DbError SetTransField(Database& db, std::string_view Number, int FieldId, const DbValue& Value);
 DbError VoidTransaction(Database& db, std::string_view Number);
+
+// VoidTransaction on `db` for each of `Numbers` in turn, with the same result,
+// but each table is searched and marked for all the numbers at once.
+DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers);
 
 // Opens the product database of `ProductPath` (a folder ending in "/").
 DbError OpenProductDatabase(const std::string& ProductPath, std::unique_ptr<Database>* db);

@@ -3,12 +3,15 @@
 #include <QBrush>
 #include <QEvent>
 #include <QFont>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/redraw_guard.h"
 
@@ -67,16 +70,65 @@ bool CellIsMarked(const QTableWidget& grid, int row, int col) {
   return item != nullptr && Shows(item->background(), BackColorSel(grid));
 }
 
+namespace {
+
+// Removes the rows in `gone` with one removal: a table takes time in
+// proportion to its length for each removal, which over thousands of
+// scattered rows froze the window. The rows kept between the first and the
+// last gone row move up over the gaps first; they keep their items, header
+// items, heights and hidden state.
+void RemoveRows(QTableWidget* grid, const std::vector<bool>& gone) {
+  const auto first = std::find(gone.begin(), gone.end(), true);
+  if (first == gone.end()) return;
+  const int top = static_cast<int>(first - gone.begin());
+  const int last = static_cast<int>(gone.rend() - std::find(gone.rbegin(), gone.rend(), true)) - 1;
+  const int cols = grid->columnCount();
+  QHeaderView* header = grid->verticalHeader();
+  struct Section {
+    int size;
+    bool hidden;
+  };
+  std::vector<Section> kept;
+  int to = top;
+  {
+    // One change is told for all the moves below, not two per cell.
+    const QSignalBlocker blocker(grid->model());
+    for (int from = top; from <= last; ++from) {
+      if (gone[static_cast<size_t>(from)]) continue;
+      kept.push_back({header->sectionSize(from), header->isSectionHidden(from)});
+      grid->setVerticalHeaderItem(to, grid->takeVerticalHeaderItem(from));
+      for (int col = 0; col < cols; ++col) grid->setItem(to, col, grid->takeItem(from, col));
+      ++to;
+    }
+  }
+  if (to > top) {
+    emit grid->model()->dataChanged(grid->model()->index(top, 0), grid->model()->index(to - 1, cols - 1));
+    emit grid->model()->headerDataChanged(Qt::Vertical, top, to - 1);
+  }
+  grid->model()->removeRows(to, last - to + 1);
+  for (int row = top; row < to; ++row) {
+    const Section& wanted = kept[static_cast<size_t>(row - top)];
+    if (header->isSectionHidden(row) != wanted.hidden) header->setSectionHidden(row, wanted.hidden);
+    if (!wanted.hidden && header->sectionSize(row) != wanted.size) header->resizeSection(row, wanted.size);
+  }
+}
+
+}  // namespace
+
 void RemoveMarkedRows(QTableWidget* grid, const std::function<void(int row)>& visit) {
   RedrawGuard guard(grid);
   int remembered = grid->currentRow();
   const int col = std::max(grid->currentColumn(), 0);
+  // Rows visited stay in place until all are visited; the visits go
+  // bottom-up, so each sees the rows above it where they were.
+  std::vector<bool> gone(static_cast<size_t>(grid->rowCount()), false);
   for (int row = grid->rowCount() - 1; row >= 0; --row) {
     if (!CellIsMarked(*grid, row, col)) continue;
     visit(row);
-    grid->removeRow(row);
+    gone[static_cast<size_t>(row)] = true;
     if (remembered >= row) --remembered;
   }
+  RemoveRows(grid, gone);
   if (remembered >= 0 && remembered < grid->rowCount()) {
     grid->setCurrentCell(remembered, col);
   } else {

@@ -12,11 +12,12 @@ namespace pellmark {
 namespace {
 
 // Where each wanted Number first occurs among the records `source` gives
-// (BatchFileReader or BatchImage); `accept` picks the records searched.
-template <typename Source, typename Accept>
+// (BatchFileReader or BatchImage); `accept` picks the records searched, and
+// `found` sees each first occurrence while the source still holds it.
+template <typename Source, typename Accept, typename Found>
 std::unordered_map<std::string, int64_t> FirstRecords(const BatchLayout& layout, Source& source,
                                                       const std::vector<std::string>& numbers,
-                                                      Accept accept) {
+                                                      Accept accept, Found found) {
   std::unordered_map<std::string, int64_t> first;
   for (const std::string& number : numbers) first.emplace(number, 0);
   std::string_view record;
@@ -24,8 +25,10 @@ std::unordered_map<std::string, int64_t> FirstRecords(const BatchLayout& layout,
   while (source.Next(&record)) {
     ++n;
     if (!accept(record)) continue;
-    auto found = first.find(Trim(layout.Field(record, BatchRole::kNumber)));
-    if (found != first.end() && found->second == 0) found->second = n;
+    auto at = first.find(Trim(layout.Field(record, BatchRole::kNumber)));
+    if (at == first.end() || at->second != 0) continue;
+    at->second = n;
+    found(n, record);
   }
   return first;
 }
@@ -66,17 +69,11 @@ void BatchVoider::MarkDatabase(const std::vector<std::string>& stored, std::vect
     if ((*results)[k].outcome == VoidOutcome::kVoided) voided.push_back(k);
   }
   if (voided.empty()) return;
+  std::vector<std::string> numbers;
+  for (size_t k : voided) numbers.push_back(stored[k]);
   std::unique_ptr<Database> db;
   DbError error = OpenProductDatabase(product_path_, &db);
-  if (error.ok()) {
-    error = db->RunInTransaction([&] {
-      for (size_t k : voided) {
-        DbError e = VoidTransaction(*db, stored[k]);
-        if (!e.ok()) return e;
-      }
-      return DbError{};
-    });
-  }
+  if (error.ok()) error = db->RunInTransaction([&] { return VoidTransactions(*db, numbers); });
   if (error.ok()) return;
   for (size_t k : voided) (*results)[k] = {VoidOutcome::kDatabaseFailed, 0, error};
 }
@@ -93,22 +90,22 @@ void BatchVoider::VoidInFile(const std::vector<std::string>& numbers, std::vecto
   if (error != 0) return SetAll(results, {VoidOutcome::kFileFailed, error});
   if (reader.RecordCount() == 0) return SetAll(results, {VoidOutcome::kNoRecords});
 
-  const auto first = FirstRecords(*layout_, reader, numbers, [](std::string_view) { return true; });
-  if (reader.status() != 0) return SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
-
+  // The records are marked as the scan meets them: no second read.
   std::vector<std::pair<int64_t, BatchRecord>> marked;
   std::unordered_map<int64_t, size_t> marked_at;
+  const auto first = FirstRecords(
+      *layout_, reader, numbers, [](std::string_view) { return true; },
+      [&](int64_t n, std::string_view bytes) {
+        marked_at.emplace(n, marked.size());
+        marked.emplace_back(n, BatchRecord(*layout_, bytes));
+        marked.back().second.ApplyVoidMark();
+      });
+  if (reader.status() != 0) return SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
+
   for (size_t k = 0; k < numbers.size(); ++k) {
     const int64_t n = first.at(numbers[k]);
     if (n == 0) continue;
-    auto [at, added] = marked_at.try_emplace(n, marked.size());
-    if (added) {
-      BatchRecord record(*layout_);
-      if ((error = reader.Read(n, &record)) != 0) return SetAll(results, {VoidOutcome::kFileFailed, error});
-      record.ApplyVoidMark();
-      marked.emplace_back(n, std::move(record));
-    }
-    (*stored)[k] = std::string(marked[at->second].second.Field(BatchRole::kNumber));
+    (*stored)[k] = std::string(marked[marked_at.at(n)].second.Field(BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
   }
   if ((error = RewriteBatchRecords(lock.fd(), marked)) != 0) {
@@ -134,9 +131,10 @@ void BatchVoider::VoidInAmexFile(const std::vector<std::string>& numbers, std::v
   BatchImage image(*layout_, plain);
   const int64_t count = image.RecordCount();
   if (count == 0) SetAll(results, {VoidOutcome::kNoRecords});
-  const auto first = FirstRecords(*layout_, image, numbers, [this](std::string_view record) {
-    return layout_->Field(record, BatchRole::kRecordType) == "TAB";
-  });
+  const auto first = FirstRecords(
+      *layout_, image, numbers,
+      [this](std::string_view record) { return layout_->Field(record, BatchRole::kRecordType) == "TAB"; },
+      [](int64_t, std::string_view) {});
   bool found = false;
   for (size_t k = 0; k < numbers.size() && count > 0; ++k) {
     const int64_t n = first.at(numbers[k]);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file_ops.h"
 #include "testing/batch_builder.h"
@@ -114,6 +116,39 @@ TEST_P(RewriteTest, RewritesOneRecordInPlace) {
   // Neither the partial tail nor a record past the end can be written.
   EXPECT_EQ(RewriteBatchRecord(path, 4, record), kBatchBadRecordNumber);
   EXPECT_EQ(RewriteBatchRecord(path, 0, record), kBatchBadRecordNumber);
+  EXPECT_EQ(dir.Read("R.ENC"), expected);
+}
+
+// Records near each other and far apart, given in no order, are written in
+// one command; every other byte, the partial tail included, stays.
+TEST_P(RewriteTest, RewritesManyRecordsInPlace) {
+  const std::string& processor = GetParam();
+  const BatchLayout& layout = *LayoutForProcessor(processor);
+  const size_t length = static_cast<size_t>(layout.record_length());
+  TempDir dir;
+  const std::string before = Records(static_cast<int>(length), 60, 11);
+  std::string path = dir.Write("R.ENC", before);
+  BatchFileReader reader(layout);
+  ASSERT_EQ(reader.Open(path), 0);
+  std::vector<std::pair<int64_t, BatchRecord>> marked;
+  std::string expected = before;
+  for (int64_t n : {60, 1, 4, 3, 31, 2}) {
+    BatchRecord record(layout);
+    ASSERT_EQ(reader.Read(n, &record), 0);
+    record.ApplyVoidMark();
+    expected.replace(static_cast<size_t>(n - 1) * length, length, record.bytes());
+    marked.emplace_back(n, std::move(record));
+  }
+  FileLock lock;
+  ASSERT_EQ(lock.Acquire(path), 0);
+  ASSERT_EQ(RewriteBatchRecords(lock.fd(), marked), 0);
+  EXPECT_EQ(dir.Read("R.ENC"), expected);
+
+  // A number past the whole records fails the command before any write.
+  BatchRecord blank(layout);
+  marked.front().second = blank;
+  marked.emplace_back(61, blank);
+  EXPECT_EQ(RewriteBatchRecords(lock.fd(), marked), kBatchBadRecordNumber);
   EXPECT_EQ(dir.Read("R.ENC"), expected);
 }
 

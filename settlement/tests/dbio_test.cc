@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,10 +79,11 @@ class DbioTest : public ::testing::Test {
   }
 
   // Every Number with its Status, over all tables: a fingerprint of the data.
-  std::string Snapshot() const {
+  std::string Snapshot() const { return Snapshot(db_path_); }
+  static std::string Snapshot(const std::string& path) {
     std::string out;
     sqlite3* db = nullptr;
-    sqlite3_open_v2(db_path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (const std::string& table : ProductDbBuilder::Tables()) {
       if (table == "System") continue;
       std::string sql = "SELECT Number, quote(Status) FROM \"" + table + "\" ORDER BY rowid";
@@ -189,6 +194,57 @@ TEST_F(DbioTest, VoidsOnAnOpenDatabaseTakeEffectTogether) {
   EXPECT_EQ(Status("Trans", "100"), std::vector<DbCell>{std::string("V")});
   EXPECT_EQ(Status("Check", "200"), std::vector<DbCell>{std::string("V")});
   EXPECT_EQ(Status("GiftCard", "200"), std::vector<DbCell>{DbCell{}});
+}
+
+// Voiding many numbers at once ends as voiding them one by one: the same rows
+// marked, in the same tables, also where a trigger silently skips an update
+// or refuses one, or a table is missing.
+TEST_F(DbioTest, VoidingManyAtOnceEqualsVoidingEachInTurn) {
+  struct Case {
+    const char* name;
+    const char* setup;  // run on the database first, or ""
+    std::vector<std::string> numbers;
+  } cases[] = {
+      {"EveryTable", "", {"100", "200", "300", "400", "500", "600", "700", "800", "900", "12345"}},
+      {"RefusedAndRepeated", "", {"ABC", " 100 ", "0", "100", "", "0000000700 ", "500", "500"}},
+      {"TriggerSkipsTrans",
+       "CREATE TRIGGER skip BEFORE UPDATE ON Trans WHEN old.Number = '100' BEGIN SELECT RAISE(IGNORE); END",
+       {"100", "500", "600"}},
+      {"TriggerRefusesDebit",
+       "CREATE TRIGGER refuse BEFORE UPDATE ON Debit BEGIN SELECT RAISE(ABORT, 'no marks'); END",
+       {"100", "500", "600"}},
+      {"MissingTable", "DROP TABLE EBT", {"100", "300", "600"}},
+      {"MissingTableNotReached", "DROP TABLE EBT", {"100", "600"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database::CloseIdleConnections();
+    std::remove(db_path_.c_str());
+    SetUp();
+    if (*c.setup != '\0') {
+      ASSERT_TRUE(ProductDbBuilder(db_path_).Exec(c.setup));
+    }
+    const std::string each_path = dir_.File("each.mdb");
+    std::remove(each_path.c_str());
+    ASSERT_TRUE(ProductDbBuilder(db_path_).Exec("VACUUM INTO '" + each_path + "'"));
+
+    auto run = [](const std::string& path, const std::function<DbError(Database&)>& work) {
+      std::unique_ptr<Database> db;
+      DbError error = Database::Open(path, &db);
+      return error.ok() ? db->RunInTransaction([&] { return work(*db); }) : error;
+    };
+    const DbError each = run(each_path, [&](Database& db) {
+      for (const std::string& number : c.numbers) {
+        if (DbError e = VoidTransaction(db, number); !e.ok()) return e;
+      }
+      return DbError{};
+    });
+    const DbError all = run(db_path_, [&](Database& db) { return VoidTransactions(db, c.numbers); });
+
+    EXPECT_EQ(all.number, each.number);
+    EXPECT_EQ(all.description, each.description);
+    EXPECT_EQ(Snapshot(db_path_), Snapshot(each_path));
+  }
 }
 
 TEST_F(DbioTest, SetTransFieldStoresValuesAsText) {

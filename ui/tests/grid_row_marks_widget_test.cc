@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFont>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -205,6 +206,63 @@ TEST_F(GridRowMarksWidgetTest, FollowsCommandsThatMoveTheCurrentCellOrRemoveRows
   EXPECT_EQ(MarkedRows(), (std::set<int>{1}));
   EXPECT_EQ(grid_->item(0, 1), nullptr) << "unmarked empty cells get no item";
 }
+
+struct RemoveCase {
+  std::string name;
+  std::set<int> marked;
+  int current;
+  int clear_at;  // the visit of this row unmarks every row; -1 for none
+  std::vector<int> visited;
+  std::vector<int> left;  // original rows, in order
+  int current_after;
+};
+
+class RemoveMarkedRowsTest : public GridRowMarksWidgetTest, public ::testing::WithParamInterface<RemoveCase> {};
+
+// The rows left keep their cells, header texts, heights and order; the
+// current row stays on its row, or moves up when its row went.
+TEST_P(RemoveMarkedRowsTest, LeavesTheOtherRowsAsTheyWere) {
+  const RemoveCase& c = GetParam();
+  Attach();
+  TableRowMarkGrid cells(grid_.get(), true);
+  for (int row = 0; row < kRows; ++row) {
+    grid_->setVerticalHeaderItem(row, new QTableWidgetItem(QString("R%1").arg(row)));
+    if (c.marked.count(row) != 0) cells.FormatRange(row, 0, row, kCols - 1, true);
+  }
+  const int tall = grid_->verticalHeader()->defaultSectionSize() + 17;
+  grid_->setRowHeight(4, tall);
+  grid_->setCurrentCell(c.current, 1);
+
+  std::vector<int> visited;
+  RemoveMarkedRows(grid_.get(), [&](int row) {
+    visited.push_back(row);
+    if (row == c.clear_at) cells.FormatRange(0, 0, grid_->rowCount() - 1, kCols - 1, false);
+  });
+
+  EXPECT_EQ(visited, c.visited);
+  ASSERT_EQ(grid_->rowCount(), static_cast<int>(c.left.size()));
+  for (int row = 0; row < grid_->rowCount(); ++row) {
+    SCOPED_TRACE(row);
+    const int was = c.left[static_cast<size_t>(row)];
+    EXPECT_EQ(grid_->verticalHeaderItem(row)->text(), QString("R%1").arg(was));
+    for (int col = 0; col < kCols; ++col) EXPECT_EQ(grid_->item(row, col)->text(), QString("%1.%2").arg(was).arg(col));
+    EXPECT_EQ(grid_->rowHeight(row), was == 4 ? tall : grid_->verticalHeader()->defaultSectionSize());
+  }
+  EXPECT_TRUE(MarkedRows().empty());
+  EXPECT_EQ(grid_->currentRow(), c.current_after);
+  if (c.current_after >= 0) {
+    EXPECT_EQ(grid_->currentColumn(), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scattered, RemoveMarkedRowsTest,
+    ::testing::Values(RemoveCase{"CurrentRowStays", {0, 2, 3, 7}, 5, -1, {7, 3, 2, 0}, {1, 4, 5, 6}, 2},
+                      RemoveCase{"CurrentRowGoesUp", {0, 2, 3, 7}, 3, -1, {7, 3, 2, 0}, {1, 4, 5, 6}, 0},
+                      RemoveCase{"TopCurrentRowGoes", {0, 5}, 0, -1, {5, 0}, {1, 2, 3, 4, 6, 7}, -1},
+                      RemoveCase{"EveryRow", {0, 1, 2, 3, 4, 5, 6, 7}, 6, -1, {7, 6, 5, 4, 3, 2, 1, 0}, {}, -1},
+                      RemoveCase{"UnmarkedOnTheWay", {0, 2, 3, 7}, 6, 3, {7, 3}, {0, 1, 2, 4, 5, 6}, 5}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(GridRowMarksWidgetTest, EmptyGridTakesClicksAndKeys) {
   Attach();
