@@ -113,12 +113,13 @@ struct clsEncrypt::Engine {
   }
 
   // Runs the keyed AES-128-CBC over `in`; false on any failure (bad padding,
-  // wrong key). Each direction's context is keyed once per keying and then
-  // only given the IV again, so a run of lines costs no key schedule each.
+  // wrong key). Each direction's context is keyed once per keying; after
+  // that, an init without key and IV only starts it over from the IV it was
+  // keyed with, so a run of lines costs no key schedule each.
   bool Crypt(bool encrypt, std::string_view in, std::string* out) {
     Direction& d = directions[encrypt ? 1 : 0];
     if (mode != Mode::kSymmetric || cipher == nullptr || d.ctx == nullptr) return false;
-    const int keyed = d.keyed ? EVP_CipherInit_ex2(d.ctx, nullptr, nullptr, iv, -1, nullptr)
+    const int keyed = d.keyed ? EVP_CipherInit_ex2(d.ctx, nullptr, nullptr, nullptr, -1, nullptr)
                               : EVP_CipherInit_ex2(d.ctx, cipher, key, iv, encrypt ? 1 : 0, nullptr);
     if (keyed != 1) return false;
     d.keyed = true;

@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -197,11 +198,14 @@ DbValue ColumnValue(sqlite3_stmt* stmt, int column) {
 }
 
 // A real number as the original programs wrote it: up to 15 significant
-// digits, no trailing zeros.
+// digits, no trailing zeros; printf's "%.15G", which to_chars follows at a
+// fraction of the cost.
 std::string RealText(double value) {
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15G", value);
-  return buffer;
+  const std::to_chars_result end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  std::transform(buffer, end.ptr, buffer, [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return std::string(buffer, end.ptr);
 }
 
 // A database file starts with this header; an empty file is an empty
@@ -390,8 +394,13 @@ DbError Recordset::Field(std::string_view name, DbValue* value) const {
 int RowView::FieldCount() const { return sqlite3_column_count(stmt_); }
 
 bool RowView::FieldIs(int index, std::string_view name) const {
+  // Asked for every field of every row: compared without measuring it first.
   const char* field = sqlite3_column_name(stmt_, index);
-  return field != nullptr && EqualsIgnoreCase(field, name);
+  if (field == nullptr) return false;
+  for (char c : name) {
+    if (*field == '\0' || AsciiLower(*field++) != AsciiLower(c)) return false;
+  }
+  return *field == '\0';
 }
 
 int RowView::FieldIndex(std::string_view name) const {
@@ -401,23 +410,21 @@ int RowView::FieldIndex(std::string_view name) const {
   return -1;
 }
 
-bool RowView::IsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
-
-void RowView::Text(int index, std::string* text) const {
+bool RowView::Text(int index, std::string* text) const {
   const int type = sqlite3_column_type(stmt_, index);
   switch (type) {
     case SQLITE_NULL:
       text->clear();
-      return;
+      return false;
     case SQLITE_INTEGER:
       *text = std::to_string(sqlite3_column_int64(stmt_, index));
-      return;
+      return true;
     case SQLITE_FLOAT:
       *text = RealText(sqlite3_column_double(stmt_, index));
-      return;
+      return true;
     default:
       ColumnBytes(stmt_, index, type, text);
-      return;
+      return true;
   }
 }
 
@@ -425,8 +432,7 @@ DbError RowFields::Text(const RowView& row, std::string_view name, std::string* 
   Position& at = Find(name);
   if (at.index < 0 || !row.FieldIs(at.index, name)) at.index = row.FieldIndex(name);
   if (at.index < 0) return MakeError(kDbItemNotFound, "Item not found in this collection.");
-  *is_null = row.IsNull(at.index);
-  row.Text(at.index, text);
+  *is_null = !row.Text(at.index, text);
   return DbError{};
 }
 

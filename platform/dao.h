@@ -124,10 +124,9 @@ class RowView {
   int FieldIndex(std::string_view name) const;
   // Whether column `index` is called `name` (ASCII case-insensitive).
   bool FieldIs(int index, std::string_view name) const;
-  // The value of column `index` (0 <= index < FieldCount): whether it is
-  // Null, and as DbValue::ToText gives it.
-  bool IsNull(int index) const;
-  void Text(int index, std::string* text) const;
+  // The value of column `index` (0 <= index < FieldCount) as DbValue::ToText
+  // gives it; false when the value is Null.
+  bool Text(int index, std::string* text) const;
 
  private:
   friend class Database;

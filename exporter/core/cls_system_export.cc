@@ -12,6 +12,8 @@
 namespace pellmark {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr char kFolderNotFound[] = "The Selected Folder Can Not Be Found.";
 constexpr char kNotWritten[] = "The Wexlow File Could Not Be Written.";
 constexpr int kVbInvalidCall = 5;
@@ -200,7 +202,7 @@ int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const
   // record but never for the transaction type.
   std::string text;
   bool is_null = false;
-  if (DbError f = field_text("Action", &text, &is_null); !f.ok()) return f.number;
+  if (DbError f = field_text("Action"sv, &text, &is_null); !f.ok()) return f.number;
   std::string trans_type;
   if (!DecodeAction(text, &trans_type)) return kVbInvalidCall;
   std::string action_code = ActionCode_ == "*" ? trans_type : ActionCode_;
@@ -208,15 +210,15 @@ int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const
   // Card and expiry decipher under the database's key; one that does not
   // leaves its item empty.
   std::string card, exp;
-  for (auto [column, plain] : {std::pair{"EncryptedCard", &card}, std::pair{"ExpDate", &exp}}) {
+  bool key_ok = false;
+  const int key = KeyNumber(&key_ok);
+  for (auto [column, plain] : {std::pair{"EncryptedCard"sv, &card}, std::pair{"ExpDate"sv, &exp}}) {
     if (DbError f = field_text(column, &text, &is_null); !f.ok()) return f.number;
     if (is_null) continue;
-    bool ok = false;
-    int key = KeyNumber(&ok);
-    if (!ok) return kVbTypeMismatch;
-    *plain = card_.DecryptData(Trim(text), key);
+    if (!key_ok) return kVbTypeMismatch;
+    *plain = card_.DecryptData(Trim(text), int{key});
   }
-  if (DbError f = field_text("Member", &text, &is_null); !f.ok()) return f.number;
+  if (DbError f = field_text("Member"sv, &text, &is_null); !f.ok()) return f.number;
   const std::string member = Trim(text);
 
   const bool v_suffix = !action_code.empty() && (action_code.back() == 'V' || action_code.back() == 'v');
@@ -231,7 +233,7 @@ int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const
   if (!member.empty()) record->setMember(member);
   // Each of the rest: column, how its text is formed, where it goes.
   struct Mapping {
-    const char* column;
+    std::string_view column;
     bool amount;  // formatted "######.00"
     void (clsWxl::*set)(std::string_view);
     const std::string* override_value;  // "*" takes the row's value
@@ -256,9 +258,8 @@ int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const
       continue;
     }
     if (DbError f = field_text(m.column, &text, &is_null); !f.ok()) return f.number;
-    std::string value;
-    if (!is_null) value = m.amount ? Format(Currency::Parse(Trim(text)), "######.00") : Trim(text);
-    (record->*m.set)(value);
+    // Null reads as "", and each property trims what it is given.
+    (record->*m.set)(m.amount && !is_null ? Format(Currency::Parse(Trim(text)), "######.00") : text);
   }
   return 0;
 }

@@ -70,10 +70,10 @@ void AppendItem(std::string* out, std::string_view tag, std::string_view value) 
   out->push_back('[');
   out->append(tag);
   out->push_back(']');
-  for (char c : value) {
-    if (c == '[') out->push_back('[');
-    out->push_back(c);
+  for (size_t at; (at = value.find('[')) != std::string_view::npos; value.remove_prefix(at + 1)) {
+    out->append(value.substr(0, at + 1)).push_back('[');
   }
+  out->append(value);
 }
 
 }  // namespace
@@ -103,6 +103,7 @@ std::string clsWxl::BuildRecordText() {
   }
 
   std::string text;
+  text.reserve(512);
   AppendItem(&text, "WXLSequence", Sequence_);
   AppendItem(&text, "Processor", Processor_);
   AppendItem(&text, "TID", TID_);
@@ -142,7 +143,10 @@ std::string clsWxl::BuildRecordText() {
 
   Total_ = Currency();
   TotalFits_ = Currency::Add(Currency::Parse(gratuity), Currency::Parse(Amount_), &Total_);
-  return Trim(text);
+  // Trimmed where it stands (it starts with a tag, so only its end can hold
+  // blanks).
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
 clsWxl::WriteStatus clsWxl::WriteRecord(CardData& card, WexlowOutput& out) {

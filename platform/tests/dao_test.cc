@@ -41,6 +41,9 @@ TEST(DbValueTest, TextConversionFollowsTheOriginalPrograms) {
       {DbValue::Real(1.0), "1"},
       {DbValue::Real(0.1 + 0.2), "0.3"},
       {DbValue::Real(1e20), "1E+20"},
+      {DbValue::Real(-0.00001), "-1E-05"},
+      {DbValue::Real(123456789012345678.0), "1.23456789012346E+17"},
+      {DbValue::Real(999999999999999.5), "1E+15"},
       {DbValue::Text(" 12 "), " 12 "},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value.ToText(), c.text);
@@ -139,9 +142,8 @@ TEST_F(DatabaseTest, ReadRowsHandsOverEachRowAsARecordsetReadsIt) {
                      DbValue value;
                      EXPECT_TRUE(rs->Field(i, &value).ok());
                      std::string text = "left from before";
-                     row.Text(i, &text);
+                     EXPECT_EQ(row.Text(i, &text), !value.IsNull()) << rs->FieldName(i);
                      EXPECT_EQ(text, value.ToText()) << rs->FieldName(i);
-                     EXPECT_EQ(row.IsNull(i), value.IsNull()) << rs->FieldName(i);
                      EXPECT_EQ(row.FieldIndex(UCase(rs->FieldName(i))), i);
                    }
                    rs->MoveNext();
