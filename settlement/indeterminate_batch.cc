@@ -224,8 +224,10 @@ struct Plan {
   const Slice type, code, mark, amount, extra, condition;
 };
 
-// Applies the plan's rule to one record.
-void CountRecord(const Plan& plan, std::string_view record, Tally* tally) {
+// Applies the plan's rule to one record. Inlined into the scan loop, so the
+// plan's fields stay in registers across records instead of being loaded
+// again by a call per record.
+[[gnu::always_inline]] inline void CountRecord(const Plan& plan, std::string_view record, Tally* tally) {
   const TotalsRule& rule = plan.rule;
   if (rule.record_type_key.value != 0 &&
       ShortKey(plan.type.In(record)) != rule.record_type_key.value) {

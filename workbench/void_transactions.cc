@@ -1,5 +1,8 @@
 #include "workbench/void_transactions.h"
 
+#include <functional>
+#include <future>
+#include <optional>
 #include <unordered_map>
 
 #include "cardprotect/card_data.h"
@@ -56,61 +59,92 @@ std::vector<VoidResult> BatchVoider::VoidBatchRecords(const std::vector<std::str
   std::vector<std::string> stored(numbers.size());
   if (layout_->FieldOf(BatchRole::kRecordType) != 0) {
     VoidInAmexFile(numbers, &results, &stored);
-  } else {
-    VoidInFile(numbers, &results, &stored);
+    MarkDatabase(stored, &results, [] { return 0; });
+    return results;
   }
-  MarkDatabase(stored, &results);
+  // The lock keeps a second instance's void of the same batch out between
+  // our read and our write.
+  FileLock lock;
+  std::vector<std::pair<int64_t, BatchRecord>> marked;
+  if (!MarkInFile(numbers, &lock, &marked, &results, &stored)) return results;
+  // The records are written and flushed on a second thread while the
+  // database side runs: the database commits only once the file holds the
+  // marks, so the two still take effect file first. Without a thread to be
+  // had, the write runs when the database side asks for it.
+  std::future<int> written = std::async(std::launch::async | std::launch::deferred,
+                                        [&] { return RewriteBatchRecords(lock.fd(), marked); });
+  MarkDatabase(stored, &results, [&] { return written.get(); });
   return results;
 }
 
-void BatchVoider::MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results) const {
+void BatchVoider::MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
+                               const std::function<int()>& write_file) const {
   std::vector<size_t> voided;
-  for (size_t k = 0; k < results->size(); ++k) {
-    if ((*results)[k].outcome == VoidOutcome::kVoided) voided.push_back(k);
-  }
-  if (voided.empty()) return;
   std::vector<std::string> numbers;
-  for (size_t k : voided) numbers.push_back(stored[k]);
-  std::unique_ptr<Database> db;
-  DbError error = OpenProductDatabase(product_path_, &db);
-  if (error.ok()) error = db->RunInTransaction([&] { return VoidTransactions(*db, numbers); });
+  for (size_t k = 0; k < results->size(); ++k) {
+    if ((*results)[k].outcome != VoidOutcome::kVoided) continue;
+    voided.push_back(k);
+    numbers.push_back(stored[k]);
+  }
+  std::optional<int> file_error;
+  auto file = [&] {
+    if (!file_error) file_error = write_file();
+    return *file_error;
+  };
+  DbError error;
+  if (!voided.empty()) {
+    std::unique_ptr<Database> db;
+    error = OpenProductDatabase(product_path_, &db);
+    if (error.ok()) {
+      error = db->RunInTransaction([&] {
+        DbError e = VoidTransactions(*db, numbers);
+        // Rolls the marks back; the file's failure is what gets told.
+        if (e.ok() && file() != 0) e = DbError{kDbEngineError, "The batch file was not written."};
+        return e;
+      });
+    }
+  }
+  if (file() != 0) return SetAll(results, {VoidOutcome::kFileFailed, *file_error});
   if (error.ok()) return;
   for (size_t k : voided) (*results)[k] = {VoidOutcome::kDatabaseFailed, 0, error};
 }
 
-void BatchVoider::VoidInFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
-                             std::vector<std::string>* stored) {
-  // The lock keeps a second instance's void of the same batch out between
-  // our read and our write.
-  FileLock lock;
-  int error = lock.Acquire(batch_file_);
-  if (error == 0 && !lock.identity().exists) error = kVbFileNotFound;
+bool BatchVoider::MarkInFile(const std::vector<std::string>& numbers, FileLock* lock,
+                             std::vector<std::pair<int64_t, BatchRecord>>* marked,
+                             std::vector<VoidResult>* results, std::vector<std::string>* stored) {
+  int error = lock->Acquire(batch_file_);
+  if (error == 0 && !lock->identity().exists) error = kVbFileNotFound;
   BatchFileReader reader(*layout_);
-  if (error == 0) error = reader.Open(lock.target());
-  if (error != 0) return SetAll(results, {VoidOutcome::kFileFailed, error});
-  if (reader.RecordCount() == 0) return SetAll(results, {VoidOutcome::kNoRecords});
+  if (error == 0) error = reader.Open(lock->target());
+  if (error != 0) {
+    SetAll(results, {VoidOutcome::kFileFailed, error});
+    return false;
+  }
+  if (reader.RecordCount() == 0) {
+    SetAll(results, {VoidOutcome::kNoRecords});
+    return false;
+  }
 
   // The records are marked as the scan meets them: no second read.
-  std::vector<std::pair<int64_t, BatchRecord>> marked;
   std::unordered_map<int64_t, size_t> marked_at;
   const auto first = FirstRecords(
       *layout_, reader, numbers, [](std::string_view) { return true; },
       [&](int64_t n, std::string_view bytes) {
-        marked_at.emplace(n, marked.size());
-        marked.emplace_back(n, BatchRecord(*layout_, bytes));
-        marked.back().second.ApplyVoidMark();
+        marked_at.emplace(n, marked->size());
+        marked->emplace_back(n, BatchRecord(*layout_, bytes));
+        marked->back().second.ApplyVoidMark();
       });
-  if (reader.status() != 0) return SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
-
+  if (reader.status() != 0) {
+    SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
+    return false;
+  }
   for (size_t k = 0; k < numbers.size(); ++k) {
     const int64_t n = first.at(numbers[k]);
     if (n == 0) continue;
-    (*stored)[k] = std::string(marked[marked_at.at(n)].second.Field(BatchRole::kNumber));
+    (*stored)[k] = std::string((*marked)[marked_at.at(n)].second.Field(BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
   }
-  if ((error = RewriteBatchRecords(lock.fd(), marked)) != 0) {
-    SetAll(results, {VoidOutcome::kFileFailed, error});
-  }
+  return true;
 }
 
 void BatchVoider::VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,

@@ -2,21 +2,23 @@
 // gets its layout's void mark, written in place, and the transaction's
 // Status in the product database becomes "V".
 //
-// The file is written first and the database only after the file took the
-// marks, so a failure on the file side never leaves a voided database row
-// behind a live record. An Amex batch is read deciphered into memory under
+// The database's marks are committed only after the file took its own, so a
+// failure on the file side never leaves a voided database row behind a live
+// record. An Amex batch is read deciphered into memory under
 // its lock, marked there and written back enciphered through a replacement;
 // it is never deciphered on disk, also not when something fails.
 #ifndef PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
 #define PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/dao.h"
+#include "platform/file_replace.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
 
@@ -61,22 +63,30 @@ class BatchVoider {
   //
   // The whole command is one durable write: the file is locked, every mark
   // is written (in place, or the Amex image enciphered once) and flushed
-  // once, and only then are the matched transactions marked in one database
-  // transaction: all of them or, on failure, none. A file side that fails
-  // gives every Number its failure and leaves the database alone; an Amex
-  // file changed by someone else since it was read is not replaced
-  // (kFileFailed with 58).
+  // once, and the matched transactions are marked in one database
+  // transaction that commits only after that flush: all of them or, on
+  // failure, none. A file side that fails gives every Number its failure and
+  // leaves the database unchanged; an Amex file changed by someone else since
+  // it was read is not replaced (kFileFailed with 58).
   std::vector<VoidResult> VoidBatchRecords(const std::vector<std::string>& numbers);
 
  private:
-  // Each marks the records found for `numbers` and writes them, filling
-  // `results` (kVoided for a record marked) and `stored` (the Number field
-  // as stored, per voided result).
-  void VoidInFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
+  // Finds and marks, under `lock`, the records for `numbers` without writing
+  // them, filling `marked`, `results` (kVoided for a record marked) and
+  // `stored` (the Number field as stored, per voided result); false when the
+  // file failed, with every result set.
+  bool MarkInFile(const std::vector<std::string>& numbers, FileLock* lock,
+                  std::vector<std::pair<int64_t, BatchRecord>>* marked, std::vector<VoidResult>* results,
                   std::vector<std::string>* stored);
+  // Marks the records found for `numbers` and writes the Amex image back,
+  // filling `results` and `stored` as above.
   void VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
                       std::vector<std::string>* stored);
-  void MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results) const;
+  // Marks the voided results' transactions in one database transaction,
+  // committed only when `write_file` (called once, whatever happens) gives 0;
+  // otherwise every result becomes that file failure.
+  void MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
+                    const std::function<int()>& write_file) const;
 
   CardData* const card_data_;
   const std::string product_path_;

@@ -1,5 +1,9 @@
 #include "workbench/void_transactions.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "platform/file_ops.h"
@@ -143,6 +147,39 @@ TEST_F(VoidTest, ABatchLockedElsewhereIsReportedBusy) {
   EXPECT_EQ(result.file_error, kVbFileAlreadyOpen);
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), record);
   EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
+}
+
+// The database side runs while the file is written: when the write fails,
+// the marks the database had already taken are rolled back. The write runs
+// into a file size limit that the database's own files stay under.
+TEST_F(VoidTest, AFileWriteThatFailsLeavesTheDatabaseUnchanged) {
+  install_.WriteDatabase({"1", "150"});
+  std::string batch;
+  for (int k = 1; k <= 200; ++k) batch += BuildBatchRecord("VISA", Live("VISA", std::to_string(k)));
+  install_.folder().WriteProductFile("VISA1.ENC", batch);
+  ASSERT_GT(batch.size(), 96u * 1024u);
+
+  struct sigaction quiet = {};
+  quiet.sa_handler = SIG_IGN;
+  struct sigaction previous = {};
+  ASSERT_EQ(sigaction(SIGXFSZ, &quiet, &previous), 0);
+  struct rlimit limit = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit low = limit;
+  low.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  const std::vector<VoidResult> results = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"150", "1"});
+  setrlimit(RLIMIT_FSIZE, &limit);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  for (const VoidResult& result : results) {
+    EXPECT_EQ(result.outcome, VoidOutcome::kFileFailed);
+    EXPECT_EQ(result.file_error, kBatchIoError);
+  }
+  EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
+  EXPECT_EQ(install_.Status("150"), std::vector<DbCell>{kNull});
+  // The nearby record went out before the write that failed; the far one did not.
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC").substr(batch.size() / 2), batch.substr(batch.size() / 2));
 }
 
 // The file takes the mark first; when the database then fails the caller
