@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -63,7 +64,7 @@ struct Database::Connection {
   Connection(sqlite3* h, const struct stat& st, bool ro)
       : handle(h), device(st.st_dev), inode(st.st_ino), read_only(ro) {}
   ~Connection() {
-    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    for (auto& [sql, kept] : statements) sqlite3_finalize(kept.stmt);
     sqlite3_close_v2(handle);
   }
   Connection(const Connection&) = delete;
@@ -79,7 +80,11 @@ struct Database::Connection {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
+  struct Kept {
+    sqlite3_stmt* stmt;
+    uint64_t serial;
+  };
+  std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> statements;
 };
 
 namespace {
@@ -102,6 +107,8 @@ class Statement {
   }
   sqlite3_stmt** out() { return &stmt_; }
   sqlite3_stmt* get() const { return stmt_; }
+  uint64_t serial() const { return serial_; }
+  void set_serial(uint64_t serial) { serial_ = serial; }
   void set_cached(sqlite3_stmt* stmt) {
     stmt_ = stmt;
     cached_ = true;
@@ -109,8 +116,16 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  uint64_t serial_ = 0;
   bool cached_ = false;
 };
+
+// Tells every compiled statement from every other, also one that reuses a
+// finalized statement's memory.
+uint64_t NextStatementSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
 
 bool OnlyBlanksOrSemicolons(const char* p, const char* end) {
   for (; p < end && *p != '\0'; ++p) {
@@ -122,7 +137,8 @@ bool OnlyBlanksOrSemicolons(const char* p, const char* end) {
 // Compiles `sql` (or takes it from the connection's cache) into `*stmt`.
 DbError Compile(Connection* connection, std::string_view sql, Statement* stmt) {
   if (auto it = connection->statements.find(sql); it != connection->statements.end()) {
-    stmt->set_cached(it->second);
+    stmt->set_cached(it->second.stmt);
+    stmt->set_serial(it->second.serial);
     return DbError{};
   }
   const char* tail = nullptr;
@@ -130,12 +146,13 @@ DbError Compile(Connection* connection, std::string_view sql, Statement* stmt) {
                               SQLITE_PREPARE_PERSISTENT, stmt->out(), &tail);
   if (rc != SQLITE_OK) return EngineError(connection->handle, rc);
   if (stmt->get() == nullptr) return MakeError(kDbEngineError, "Invalid SQL statement.");
+  stmt->set_serial(NextStatementSerial());
   // One statement per call: anything after it would run unseen.
   if (tail != nullptr && !OnlyBlanksOrSemicolons(tail, sql.data() + sql.size())) {
     return MakeError(kDbTrailingText, "Characters found after end of SQL statement.");
   }
   if (connection->statements.size() < kMaxCachedStatements) {
-    connection->statements.emplace(std::string(sql), stmt->get());
+    connection->statements.emplace(std::string(sql), Connection::Kept{stmt->get(), stmt->serial()});
     stmt->set_cached(stmt->get());
   }
   return DbError{};
@@ -397,21 +414,16 @@ DbError Recordset::Field(std::string_view name, DbValue* value) const {
 
 int RowView::FieldCount() const { return sqlite3_column_count(stmt_); }
 
-bool RowView::FieldIs(int index, std::string_view name) const {
-  // Asked for every field of every row: compared without measuring it first.
-  const char* field = sqlite3_column_name(stmt_, index);
-  if (field == nullptr) return false;
-  for (char c : name) {
-    if (*field == '\0' || AsciiLower(*field++) != AsciiLower(c)) return false;
-  }
-  return *field == '\0';
-}
-
 int RowView::FieldIndex(std::string_view name) const {
   for (int i = 0; i < FieldCount(); ++i) {
-    if (FieldIs(i, name)) return i;
+    const char* field = sqlite3_column_name(stmt_, i);
+    if (field != nullptr && EqualsIgnoreCase(field, name)) return i;
   }
   return -1;
+}
+
+RowView::Layout RowView::layout() const {
+  return Layout{statement_, sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0)};
 }
 
 bool RowView::Text(int index, std::string* text) const {
@@ -433,8 +445,12 @@ bool RowView::Text(int index, std::string* text) const {
 }
 
 DbError RowFields::Text(const RowView& row, std::string_view name, std::string* text, bool* is_null) {
+  if (const RowView::Layout layout = row.layout(); layout != layout_) {
+    layout_ = layout;
+    for (Position& p : positions_) p.index = -1;  // each found again when asked for
+  }
   Position& at = Find(name);
-  if (at.index < 0 || !row.FieldIs(at.index, name)) at.index = row.FieldIndex(name);
+  if (at.index < 0) at.index = row.FieldIndex(name);
   if (at.index < 0) return MakeError(kDbItemNotFound, "Item not found in this collection.");
   *is_null = !row.Text(at.index, text);
   return DbError{};
@@ -541,7 +557,7 @@ DbError Database::ReadRows(std::string_view sql, const std::vector<DbValue>& par
   Statement stmt;
   DbError error = Prepare(connection_.get(), sql, params, &stmt);
   if (!error.ok()) return error;
-  const RowView view(stmt.get());
+  const RowView view(stmt.get(), stmt.serial());
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     if (!row(view)) return DbError{};

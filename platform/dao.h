@@ -122,22 +122,29 @@ class RowView {
   // The index of the first column called `name` (ASCII case-insensitive), or
   // -1 when there is none.
   int FieldIndex(std::string_view name) const;
-  // Whether column `index` is called `name` (ASCII case-insensitive).
-  bool FieldIs(int index, std::string_view name) const;
+  // The same while the columns stand where they stood: another statement, or
+  // this one compiled anew by the engine after a schema change, differs.
+  struct Layout {
+    uint64_t statement = 0;
+    int recompiles = 0;
+    bool operator==(const Layout&) const = default;
+  };
+  Layout layout() const;
   // The value of column `index` (0 <= index < FieldCount) as DbValue::ToText
   // gives it; false when the value is Null.
   bool Text(int index, std::string* text) const;
 
  private:
   friend class Database;
-  explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  RowView(sqlite3_stmt* stmt, uint64_t statement) : stmt_(stmt), statement_(statement) {}
 
   sqlite3_stmt* const stmt_;
+  const uint64_t statement_;  // which compiled statement it is
 };
 
 // Reads the fields of a query's rows by name, row after row. Where each
-// column stands is found once and checked again on every row: a kept
-// statement compiled anew after a schema change may have it elsewhere.
+// column stands is found once per row layout: a kept statement compiled anew
+// after a schema change may have it elsewhere.
 class RowFields {
  public:
   // The field `name` (ASCII case-insensitive) of `row`: its text as
@@ -152,6 +159,7 @@ class RowFields {
   };
   Position& Find(std::string_view name);
 
+  RowView::Layout layout_;  // where positions_ were found
   std::vector<Position> positions_;
   size_t next_ = 0;  // rows are read field by field in the same order
 };

@@ -228,11 +228,13 @@ std::string Format(int64_t value, std::string_view pattern) {
   return FormatScaled(value < 0, magnitude, pattern);
 }
 
-std::string Trim(std::string_view text) {
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string_view TrimView(std::string_view text) {
   size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return "";
+  if (begin == std::string_view::npos) return {};
   size_t end = text.find_last_not_of(' ');
-  return std::string(text.substr(begin, end - begin + 1));
+  return text.substr(begin, end - begin + 1);
 }
 
 std::string Mid(std::string_view text, int64_t start, int64_t length) {

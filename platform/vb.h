@@ -74,6 +74,8 @@ std::string Format(int64_t value, std::string_view pattern);
 
 // Removes leading and trailing blanks (spaces only, as VB's Trim).
 std::string Trim(std::string_view text);
+// The same part of `text` Trim keeps, without a copy.
+std::string_view TrimView(std::string_view text);
 
 // 1-based substring: up to `length` characters from position `start`; past the
 // end gives what is there (possibly nothing). start < 1 is treated as 1.

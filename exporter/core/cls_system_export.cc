@@ -216,7 +216,7 @@ int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const
     if (DbError f = field_text(column, &text, &is_null); !f.ok()) return f.number;
     if (is_null) continue;
     if (!key_ok) return kVbTypeMismatch;
-    *plain = card_.DecryptData(Trim(text), int{key});
+    *plain = card_.DecryptData(TrimView(text), int{key});
   }
   if (DbError f = field_text("Member"sv, &text, &is_null); !f.ok()) return f.number;
   const std::string member = Trim(text);
@@ -259,7 +259,7 @@ int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const
     }
     if (DbError f = field_text(m.column, &text, &is_null); !f.ok()) return f.number;
     // Null reads as "", and each property trims what it is given.
-    (record->*m.set)(m.amount && !is_null ? Format(Currency::Parse(Trim(text)), "######.00") : text);
+    (record->*m.set)(m.amount && !is_null ? Format(Currency::Parse(TrimView(text)), "######.00") : text);
   }
   return 0;
 }

@@ -23,10 +23,11 @@ class clsWxl {
   clsWxl(const clsWxl&) = delete;
   clsWxl& operator=(const clsWxl&) = delete;
 
-// Every text property is trimmed when set.
+// Every text property is trimmed when set (in place: a run sets them all
+// for every row).
 #define PELLMARK_WXL_TEXT(Name)                               \
   const std::string& Name() const { return Name##_; }         \
-  void set##Name(std::string_view value) { Name##_ = Trim(value); }
+  void set##Name(std::string_view value) { Name##_.assign(TrimView(value)); }
   PELLMARK_WXL_TEXT(Sequence)
   PELLMARK_WXL_TEXT(Processor)
   PELLMARK_WXL_TEXT(TID)

@@ -157,8 +157,8 @@ TEST_F(DatabaseTest, ReadRowsHandsOverEachRowAsARecordsetReadsIt) {
   rows = 0;
   ASSERT_TRUE(db_->ReadRows(sql, {}, [&](const RowView& row) {
                    EXPECT_EQ(row.FieldIndex("NoSuchColumn"), -1);
-                   EXPECT_TRUE(row.FieldIs(row.FieldIndex("amount"), "AMOUNT"));
-                   EXPECT_FALSE(row.FieldIs(0, "Amount"));
+                   EXPECT_EQ(row.FieldIndex("amount"), row.FieldIndex("AMOUNT"));
+                   EXPECT_GT(row.FieldIndex("amount"), 0);
                    return ++rows < 2;
                  }).ok());
   EXPECT_EQ(rows, 2);
@@ -313,19 +313,18 @@ TEST(DatabaseReuseTest, RowFieldsFollowColumnsThatMovedBetweenRows) {
   }
   std::unique_ptr<Database> db = OpenOrFail(path);
   RowFields fields;
-  const auto read = [&] {
+  const auto read = [&](const std::string& sql = "SELECT * FROM \"Trans\"") {
     std::vector<std::string> values;
-    EXPECT_TRUE(db->ReadRows("SELECT * FROM \"Trans\" WHERE \"Number\" = ?", {DbValue::Text("1")},
-                             [&](const RowView& row) {
-                               for (const char* name : {"amount", "Action", "STATUS", "Gratuity"}) {
-                                 std::string text;
-                                 bool is_null = false;
-                                 DbError e = fields.Text(row, name, &text, &is_null);
-                                 values.push_back(!e.ok() ? std::to_string(e.number) : is_null ? "null" : text);
-                               }
-                               return true;
-                             })
-                    .ok());
+    const auto row_values = [&](const RowView& row) {
+      for (const char* name : {"amount", "Action", "STATUS", "Gratuity"}) {
+        std::string text;
+        bool is_null = false;
+        DbError e = fields.Text(row, name, &text, &is_null);
+        values.push_back(!e.ok() ? std::to_string(e.number) : is_null ? "null" : text);
+      }
+      return true;
+    };
+    EXPECT_TRUE(db->ReadRows(sql, {}, row_values).ok());
     return values;
   };
   EXPECT_EQ(read(), (std::vector<std::string>{"12.5", "4", "V", "null"}));
@@ -335,6 +334,11 @@ TEST(DatabaseReuseTest, RowFieldsFollowColumnsThatMovedBetweenRows) {
   { ProductDbBuilder(path).Exec("ALTER TABLE \"Trans\" DROP COLUMN \"Action\""); }
   { ProductDbBuilder(path).Exec("ALTER TABLE \"Trans\" DROP COLUMN \"Time\""); }
   EXPECT_EQ(read(), (std::vector<std::string>{"12.5", "3265", "V", "null"}));
+  // Another statement has its own places for the same names.
+  EXPECT_EQ(read("SELECT \"Status\", \"Gratuity\", \"Amount\" FROM \"Trans\""),
+            (std::vector<std::string>{"12.5", "3265", "V", "null"}));
+  EXPECT_EQ(read("SELECT \"Amount\" AS \"Status\", \"Status\" AS \"Amount\" FROM \"Trans\""),
+            (std::vector<std::string>{"V", "3265", "12.5", "3265"}));
 }
 
 TEST(DatabaseReuseTest, AnUnfinishedTransactionIsRolledBackNotKept) {
