@@ -191,28 +191,33 @@ DbError Prepare(Connection* connection, std::string_view sql, const std::vector<
   return DbError{};
 }
 
-// The bytes of a text (as UTF-8) or blob value; an empty one has none.
-void ColumnBytes(sqlite3_stmt* stmt, int column, int type, std::string* out) {
-  const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(stmt, column) : sqlite3_column_text(stmt, column);
-  if (bytes == nullptr) {
+// Values are read where the engine holds them (sqlite3_column_value): one
+// lookup per value rather than one per property. Connections are opened
+// without their mutex, so none is used by two threads at once anyway.
+
+// The bytes of a text (as UTF-8) or blob value.
+void ValueBytes(sqlite3_value* value, int type, std::string* out) {
+  const void* bytes = type == SQLITE_BLOB ? sqlite3_value_blob(value) : sqlite3_value_text(value);
+  if (bytes == nullptr) {  // an empty value
     out->clear();
     return;
   }
-  out->assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+  out->assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
 DbValue ColumnValue(sqlite3_stmt* stmt, int column) {
-  const int type = sqlite3_column_type(stmt, column);
+  sqlite3_value* value = sqlite3_column_value(stmt, column);
+  const int type = sqlite3_value_type(value);
   switch (type) {
     case SQLITE_NULL:
       return DbValue::Null();
     case SQLITE_INTEGER:
-      return DbValue::Integer(sqlite3_column_int64(stmt, column));
+      return DbValue::Integer(sqlite3_value_int64(value));
     case SQLITE_FLOAT:
-      return DbValue::Real(sqlite3_column_double(stmt, column));
+      return DbValue::Real(sqlite3_value_double(value));
     default: {
       std::string bytes;
-      ColumnBytes(stmt, column, type, &bytes);
+      ValueBytes(value, type, &bytes);
       return DbValue::Text(std::move(bytes));
     }
   }
@@ -427,19 +432,20 @@ RowView::Layout RowView::layout() const {
 }
 
 bool RowView::Text(int index, std::string* text) const {
-  const int type = sqlite3_column_type(stmt_, index);
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  const int type = sqlite3_value_type(value);
   switch (type) {
     case SQLITE_NULL:
       text->clear();
       return false;
     case SQLITE_INTEGER:
-      *text = std::to_string(sqlite3_column_int64(stmt_, index));
+      *text = std::to_string(sqlite3_value_int64(value));
       return true;
     case SQLITE_FLOAT:
-      *text = RealText(sqlite3_column_double(stmt_, index));
+      *text = RealText(sqlite3_value_double(value));
       return true;
     default:
-      ColumnBytes(stmt_, index, type, text);
+      ValueBytes(value, type, text);
       return true;
   }
 }

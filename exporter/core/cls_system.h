@@ -200,10 +200,11 @@ class clsSystem {
   // gives "") and whether it is Null; kDbItemNotFound for a column the
   // table lacks.
   using FieldReader = std::function<DbError(std::string_view column, std::string* text, bool* is_null)>;
-  // Maps one Trans row into the record; 0, or the number of the error that
+  // Maps one Trans row into the record, card fields deciphered under `key`
+  // (none: KeyNum is not a key number); 0, or the number of the error that
   // ends the run.
-  int FillRecord(const FieldReader& field_text, int64_t sequence, const std::string& output,
-                 clsWxl* record) const;
+  int FillRecord(const FieldReader& field_text, std::optional<int> key, int64_t sequence,
+                 const std::string& output, clsWxl* record) const;
 
   CardData& card_;
   const std::string app_folder_;

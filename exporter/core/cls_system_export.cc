@@ -144,6 +144,10 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   const FieldReader field_text = [&](std::string_view column, std::string* text, bool* is_null) {
     return fields.Text(*row, column, text, is_null);
   };
+  // The database's card-data key, the same for the whole run.
+  bool key_ok = false;
+  const int key_number = KeyNumber(&key_ok);
+  const std::optional<int> key = key_ok ? std::optional<int>(key_number) : std::nullopt;
   int64_t count = 0;  // rows found, also the records' Sequence
   Currency total;
   ReadBatches batches(db.get());
@@ -164,7 +168,7 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
     const DbError e = db->ReadRows(query.sql, query.params, [&](const RowView& read) {
       found = true;
       row = &read;
-      fill_error = FillRecord(field_text, count + 1, output, &record);
+      fill_error = FillRecord(field_text, key, count + 1, output, &record);
       return false;  // a number names one transaction: the first row is it
     });
     if (!e.ok()) return -e.number;
@@ -196,8 +200,8 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   return count;
 }
 
-int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const std::string& output,
-                          clsWxl* record) const {
+int clsSystem::FillRecord(const FieldReader& field_text, std::optional<int> key, int64_t sequence,
+                          const std::string& output, clsWxl* record) const {
   // The row's own action code, decoded; the override replaces it for the
   // record but never for the transaction type.
   std::string text;
@@ -210,13 +214,11 @@ int clsSystem::FillRecord(const FieldReader& field_text, int64_t sequence, const
   // Card and expiry decipher under the database's key; one that does not
   // leaves its item empty.
   std::string card, exp;
-  bool key_ok = false;
-  const int key = KeyNumber(&key_ok);
   for (auto [column, plain] : {std::pair{"EncryptedCard"sv, &card}, std::pair{"ExpDate"sv, &exp}}) {
     if (DbError f = field_text(column, &text, &is_null); !f.ok()) return f.number;
     if (is_null) continue;
-    if (!key_ok) return kVbTypeMismatch;
-    *plain = card_.DecryptData(TrimView(text), int{key});
+    if (!key) return kVbTypeMismatch;
+    *plain = card_.DecryptData(TrimView(text), int{*key});
   }
   if (DbError f = field_text("Member"sv, &text, &is_null); !f.ok()) return f.number;
   const std::string member = Trim(text);

@@ -216,6 +216,21 @@ TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
   EXPECT_FALSE(app_.Exists("Skelform.wxl"));
 }
 
+TEST_F(ExportTest, AKeyNumThatIsNoNumberStopsTheRunAtTheFirstCardField) {
+  AddTrans("1001", int64_t{2}, {{"Amount", 1.0}});
+  AddTrans("1002", int64_t{2}, {{"EncryptedCard", Encipher("4111222233334444")}});
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  engine_->setWexlowPath(app_.path() + "/");
+  engine_->setWexlowFile("Skelform.wxl");
+  engine_->setKeyNum("x3");
+  // A row without card fields needs no key.
+  EXPECT_EQ(engine_->WriteWexlowRecords({"1", "1001|1"}), 1);
+  EXPECT_EQ(engine_->WriteWexlowRecords({"2", "1001|1", "1002|1"}), -13);
+  EXPECT_EQ(engine_->RecordCount(), "0");
+  engine_->setKeyNum("3");
+  EXPECT_EQ(engine_->WriteWexlowRecords({"2", "1001|1", "1002|1"}), 2);
+}
+
 TEST_F(ExportTest, ARowThatCannotBeEncipheredStopsTheRunAndKeepsTheOldFile) {
   AddTrans("1001", int64_t{1}, {{"Amount", 4.0}, {"EncryptedCard", Encipher("4111222233334444")}});
   AddTrans("1002", int64_t{3}, {{"Amount", 5.0}});
