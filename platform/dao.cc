@@ -74,7 +74,12 @@ struct Database::Connection {
   const dev_t device;
   const ino_t inode;
   const bool read_only;
-  std::unordered_map<std::string, sqlite3_stmt*> statements;
+  // Looked up by the statement text as the caller has it, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
 };
 
 namespace {
@@ -116,8 +121,7 @@ bool OnlyBlanksOrSemicolons(const char* p, const char* end) {
 
 // Compiles `sql` (or takes it from the connection's cache) into `*stmt`.
 DbError Compile(Connection* connection, std::string_view sql, Statement* stmt) {
-  std::string key(sql);
-  if (auto it = connection->statements.find(key); it != connection->statements.end()) {
+  if (auto it = connection->statements.find(sql); it != connection->statements.end()) {
     stmt->set_cached(it->second);
     return DbError{};
   }
@@ -131,7 +135,7 @@ DbError Compile(Connection* connection, std::string_view sql, Statement* stmt) {
     return MakeError(kDbTrailingText, "Characters found after end of SQL statement.");
   }
   if (connection->statements.size() < kMaxCachedStatements) {
-    connection->statements.emplace(std::move(key), stmt->get());
+    connection->statements.emplace(std::string(sql), stmt->get());
     stmt->set_cached(stmt->get());
   }
   return DbError{};
