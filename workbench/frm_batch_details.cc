@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <future>
 
 #include "platform/file_ops.h"
 #include "platform/vb.h"
@@ -191,18 +192,26 @@ void frmBatchDetails::cmdVoid_Click() {
     return;
   }
   // The whole command is one write of the file and one database
-  // transaction; the rows are then removed bottom-up as each result says.
-  const std::vector<std::string> numbers = MarkedNumbers();
+  // transaction, run on a second thread while the grid drops the marked
+  // rows; the results are then taken in bottom-up, as the rows were visited.
+  std::vector<int> rows;
+  const std::vector<std::string> numbers = MarkedNumbers(&rows);
+  const int row_count = BatchGrid_->rowCount();
+  const int current = BatchGrid_->currentRow();
   BatchVoider voider(&state_.card_data(), state_.ProductPath, LoadedBatchFile_, LoadedProcessor_);
-  const std::vector<VoidResult> results =
-      numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers);
+  std::future<std::vector<VoidResult>> pending =
+      std::async(std::launch::async | std::launch::deferred, [&voider, &numbers] {
+        return numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers);
+      });
+  RemoveMarkedRows(BatchGrid_, [](int) {});
+  const std::vector<VoidResult> results = pending.get();
+  if (!numbers.empty()) state_.CurrentBatchFile = LoadedBatchFile_;
   VoidReport report;
-  size_t next = 0;
-  RemoveMarkedRows(BatchGrid_, [&](int) {
-    state_.CurrentBatchFile = LoadedBatchFile_;
-    if (!VoidBatchRecord(results[next], numbers[next], &report)) ClearGridCells();
-    ++next;
-  });
+  size_t taken = 0;
+  while (taken < results.size() && VoidBatchRecord(results[taken], numbers[taken], &report)) ++taken;
+  if (taken < results.size()) {
+    KeepRowsOfAFailedFile(row_count, current, {rows.begin(), rows.begin() + static_cast<ptrdiff_t>(taken) + 1});
+  }
   if (report.file_failed) {
     MessageBox::critical(this, "Void Error", "Unable to void the selected transaction(s) in the batch file.");
   }
@@ -214,7 +223,7 @@ void frmBatchDetails::cmdVoid_Click() {
   if (ShowTotals(0)) DeleteFile(LoadedBatchFile_);
 }
 
-std::vector<std::string> frmBatchDetails::MarkedNumbers() const {
+std::vector<std::string> frmBatchDetails::MarkedNumbers(std::vector<int>* rows) const {
   // The rows RemoveMarkedRows will visit, in its order.
   std::vector<std::string> numbers;
   const int col = std::max(BatchGrid_->currentColumn(), 0);
@@ -222,8 +231,35 @@ std::vector<std::string> frmBatchDetails::MarkedNumbers() const {
     if (!CellIsMarked(*BatchGrid_, row, col)) continue;
     const QTableWidgetItem* item = BatchGrid_->item(row, 0);
     numbers.push_back(item == nullptr ? "" : ToRecordText(item->text()));
+    rows->push_back(row);
   }
   return numbers;
+}
+
+void frmBatchDetails::KeepRowsOfAFailedFile(int row_count, int current, const std::vector<int>& removed) {
+  // Rows are removed up to the one whose file failed; the grid is then
+  // cleared, so the rows kept all look alike and only their number counts.
+  const int col = std::max(BatchGrid_->currentColumn(), 0);
+  const int kept = row_count - static_cast<int>(removed.size());
+  int row = BatchGrid_->rowCount();
+  BatchGrid_->setRowCount(kept);
+  for (; row < kept; ++row) {
+    BatchGrid_->setVerticalHeaderItem(row, new QTableWidgetItem);
+    for (int c = 0; c < BatchGrid_->columnCount(); ++c) {
+      auto* item = new QTableWidgetItem;
+      item->setTextAlignment(Qt::AlignCenter);
+      BatchGrid_->setItem(row, c, item);
+    }
+  }
+  ClearGridCells();
+  for (int row : removed) {
+    if (current >= row) --current;
+  }
+  if (current >= 0 && current < kept) {
+    BatchGrid_->setCurrentCell(current, col);
+  } else {
+    BatchGrid_->setCurrentCell(-1, -1);
+  }
 }
 
 bool frmBatchDetails::VoidBatchRecord(const VoidResult& result, const std::string& number, VoidReport* report) {

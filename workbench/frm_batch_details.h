@@ -85,8 +85,12 @@ class frmBatchDetails : public QDialog {
     bool encipher_told = false;
     std::string database_failures;  // Numbers, ", " between them
   };
-  // The grid texts of the marked rows, bottom-up.
-  std::vector<std::string> MarkedNumbers() const;
+  // The grid texts of the marked rows, bottom-up; `rows` gets their rows.
+  std::vector<std::string> MarkedNumbers(std::vector<int>* rows) const;
+  // After the marked rows went: brings the grid to what removing only the
+  // rows `removed` (bottom-up, as they were numbered) and then clearing the
+  // grid leaves, `row_count` rows and `current` being what they were before.
+  void KeepRowsOfAFailedFile(int row_count, int current, const std::vector<int>& removed);
   // Takes in one row's result; false when the batch file could not be
   // worked on: the grid is then cleared as the failure rule asks.
   bool VoidBatchRecord(const VoidResult& result, const std::string& number, VoidReport* report);

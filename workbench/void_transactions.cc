@@ -22,6 +22,7 @@ std::unordered_map<std::string, int64_t> FirstRecords(const BatchLayout& layout,
                                                       const std::vector<std::string>& numbers,
                                                       Accept accept, Found found) {
   std::unordered_map<std::string, int64_t> first;
+  first.reserve(numbers.size());
   for (const std::string& number : numbers) first.emplace(number, 0);
   std::string_view record;
   int64_t n = 0;
@@ -127,6 +128,8 @@ bool BatchVoider::MarkInFile(const std::vector<std::string>& numbers, FileLock* 
 
   // The records are marked as the scan meets them: no second read.
   std::unordered_map<int64_t, size_t> marked_at;
+  marked_at.reserve(numbers.size());
+  marked->reserve(numbers.size());
   const auto first = FirstRecords(
       *layout_, reader, numbers, [](std::string_view) { return true; },
       [&](int64_t n, std::string_view bytes) {
