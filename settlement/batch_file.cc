@@ -17,8 +17,10 @@ namespace {
 // Big enough that a scan costs about as much as one plain buffered read.
 constexpr size_t kScanBufferBytes = 128 * 1024;
 
-// Marked records at most this far apart are rewritten with one write.
+// Marked records at most this far apart are rewritten with one write of at
+// most kMaxSpanBytes, so that one buffer that stays in the cache serves all.
 constexpr int64_t kMergeGapBytes = 4096;
+constexpr int64_t kMaxSpanBytes = 256 * 1024;
 
 // Opens `path` with `flags` (never O_CREAT) and checks it is a regular file;
 // *size gets its length. -1 with *error set on failure.
@@ -163,7 +165,8 @@ int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord
     const int64_t length = order[first]->second.layout().record_length();
     size_t last = first;
     while (last + 1 < order.size() &&
-           (order[last + 1]->first - order[last]->first - 1) * length <= kMergeGapBytes) {
+           (order[last + 1]->first - order[last]->first - 1) * length <= kMergeGapBytes &&
+           (order[last + 1]->first - order[first]->first + 1) * length <= kMaxSpanBytes) {
       ++last;
     }
     const int64_t start = (order[first]->first - 1) * length;

@@ -120,19 +120,22 @@ TEST_P(RewriteTest, RewritesOneRecordInPlace) {
 }
 
 // Records near each other and far apart, given in no order, are written in
-// one command; every other byte, the partial tail included, stays.
+// one command, also where the near ones span more than one write holds;
+// every other byte, the partial tail included, stays.
 TEST_P(RewriteTest, RewritesManyRecordsInPlace) {
   const std::string& processor = GetParam();
   const BatchLayout& layout = *LayoutForProcessor(processor);
   const size_t length = static_cast<size_t>(layout.record_length());
   TempDir dir;
-  const std::string before = Records(static_cast<int>(length), 60, 11);
+  const std::string before = Records(static_cast<int>(length), 1200, 11);
   std::string path = dir.Write("R.ENC", before);
   BatchFileReader reader(layout);
   ASSERT_EQ(reader.Open(path), 0);
   std::vector<std::pair<int64_t, BatchRecord>> marked;
   std::string expected = before;
-  for (int64_t n : {60, 1, 4, 3, 31, 2}) {
+  std::vector<int64_t> numbers = {1200, 1, 4, 3, 31, 2};
+  for (int64_t n = 100; n < 1190; n += 3) numbers.push_back(n);
+  for (int64_t n : numbers) {
     BatchRecord record(layout);
     ASSERT_EQ(reader.Read(n, &record), 0);
     record.ApplyVoidMark();
@@ -147,7 +150,7 @@ TEST_P(RewriteTest, RewritesManyRecordsInPlace) {
   // A number past the whole records fails the command before any write.
   BatchRecord blank(layout);
   marked.front().second = blank;
-  marked.emplace_back(61, blank);
+  marked.emplace_back(1201, blank);
   EXPECT_EQ(RewriteBatchRecords(lock.fd(), marked), kBatchBadRecordNumber);
   EXPECT_EQ(dir.Read("R.ENC"), expected);
 }
