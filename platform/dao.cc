@@ -230,7 +230,8 @@ std::string RealText(double value) {
   char buffer[40];
   const std::to_chars_result end =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  std::transform(buffer, end.ptr, buffer, [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  std::transform(buffer, end.ptr, buffer,
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
   return std::string(buffer, end.ptr);
 }
 

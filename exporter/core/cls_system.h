@@ -196,14 +196,13 @@ class clsSystem {
   void SplitPath(std::string_view path, std::string* folder, std::string* file) const;
   int KeyNumber(bool* ok) const;
   int64_t WriteRecords(const std::vector<std::string>& items);
-  // A field of the row being exported, by column name: its text (Null
-  // gives "") and whether it is Null; kDbItemNotFound for a column the
-  // table lacks.
-  using FieldReader = std::function<DbError(std::string_view column, std::string* text, bool* is_null)>;
-  // Maps one Trans row into the record, card fields deciphered under `key`
-  // (none: KeyNum is not a key number); 0, or the number of the error that
-  // ends the run.
-  int FillRecord(const FieldReader& field_text, std::optional<int> key, int64_t sequence,
+  // KeyNum as the key that card fields are deciphered under; none when it is
+  // not a number.
+  std::optional<int> CardKey() const;
+  // Maps one Trans row, its fields read through `fields`, into the record;
+  // card fields are deciphered under `key`. 0, or the number of the error
+  // that ends the run.
+  int FillRecord(const RowView& row, RowFields& fields, std::optional<int> key, int64_t sequence,
                  const std::string& output, clsWxl* record) const;
 
   CardData& card_;

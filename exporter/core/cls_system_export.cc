@@ -67,6 +67,16 @@ bool FolderExists(const std::string& folder) {
   return !folder.empty() && std::filesystem::is_directory(folder, ec);
 }
 
+// Splits an export item, "<number>|<table index>", at its last bar; false
+// when it has none.
+bool SplitItem(const std::string& item, std::string* number, int* table_index) {
+  const size_t bar = item.rfind('|');
+  if (bar == std::string::npos) return false;
+  *number = item.substr(0, bar);
+  *table_index = static_cast<int>(Val(item.substr(bar + 1)));
+  return true;
+}
+
 // An action value of four characters is two character codes in decimal
 // ("4950" is "12"); other lengths stand as they are. False when a code is
 // not a character.
@@ -139,25 +149,16 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   if (view_ != nullptr) view_->SetProgressRange(static_cast<int>(n == 0 ? 1 : n));
 
   clsWxl record;
-  RowFields fields;
-  const RowView* row = nullptr;  // the row being read
-  const FieldReader field_text = [&](std::string_view column, std::string* text, bool* is_null) {
-    return fields.Text(*row, column, text, is_null);
-  };
-  // The database's card-data key, the same for the whole run.
-  bool key_ok = false;
-  const int key_number = KeyNumber(&key_ok);
-  const std::optional<int> key = key_ok ? std::optional<int>(key_number) : std::nullopt;
+  RowFields fields;  // where each column stands, kept from row to row
+  const std::optional<int> key = CardKey();
   int64_t count = 0;  // rows found, also the records' Sequence
   Currency total;
   ReadBatches batches(db.get());
   for (int64_t i = 1; i <= n; ++i, batches.Row()) {
     if (static_cast<size_t>(i) >= items.size()) return -kVbInvalidCall;
-    const std::string& item = items[static_cast<size_t>(i)];
-    const size_t bar = item.rfind('|');
-    if (bar == std::string::npos) return -kVbInvalidCall;
-    const std::string number = item.substr(0, bar);
-    const int table_index = static_cast<int>(Val(item.substr(bar + 1)));
+    std::string number;
+    int table_index = 0;
+    if (!SplitItem(items[static_cast<size_t>(i)], &number, &table_index)) return -kVbInvalidCall;
     if (view_ != nullptr) view_->SetProgressValue(static_cast<int>(i));
     // No database: the first query fails like one on a closed connection.
     if (db == nullptr || TableName(table_index).empty()) return -kDbEngineError;
@@ -165,10 +166,10 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
     bool found = false;
     int fill_error = 0;
     record.Clear();
-    const DbError e = db->ReadRows(query.sql, query.params, [&](const RowView& read) {
+    // The row is mapped while the engine holds it.
+    const DbError e = db->ReadRows(query.sql, query.params, [&](const RowView& row) {
       found = true;
-      row = &read;
-      fill_error = FillRecord(field_text, key, count + 1, output, &record);
+      fill_error = FillRecord(row, fields, key, count + 1, output, &record);
       return false;  // a number names one transaction: the first row is it
     });
     if (!e.ok()) return -e.number;
@@ -200,13 +201,20 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   return count;
 }
 
-int clsSystem::FillRecord(const FieldReader& field_text, std::optional<int> key, int64_t sequence,
+std::optional<int> clsSystem::CardKey() const {
+  bool ok = false;
+  const int key = KeyNumber(&ok);
+  return ok ? std::optional<int>(key) : std::nullopt;
+}
+
+int clsSystem::FillRecord(const RowView& row, RowFields& fields, std::optional<int> key, int64_t sequence,
                           const std::string& output, clsWxl* record) const {
-  // The row's own action code, decoded; the override replaces it for the
-  // record but never for the transaction type.
   std::string text;
   bool is_null = false;
-  if (DbError f = field_text("Action"sv, &text, &is_null); !f.ok()) return f.number;
+  const auto field = [&](std::string_view column) { return fields.Text(row, column, &text, &is_null); };
+  // The row's own action code, decoded; the override replaces it for the
+  // record but never for the transaction type.
+  if (DbError f = field("Action"sv); !f.ok()) return f.number;
   std::string trans_type;
   if (!DecodeAction(text, &trans_type)) return kVbInvalidCall;
   std::string action_code = ActionCode_ == "*" ? trans_type : ActionCode_;
@@ -215,12 +223,12 @@ int clsSystem::FillRecord(const FieldReader& field_text, std::optional<int> key,
   // leaves its item empty.
   std::string card, exp;
   for (auto [column, plain] : {std::pair{"EncryptedCard"sv, &card}, std::pair{"ExpDate"sv, &exp}}) {
-    if (DbError f = field_text(column, &text, &is_null); !f.ok()) return f.number;
+    if (DbError f = field(column); !f.ok()) return f.number;
     if (is_null) continue;
     if (!key) return kVbTypeMismatch;
     *plain = card_.DecryptData(TrimView(text), int{*key});
   }
-  if (DbError f = field_text("Member"sv, &text, &is_null); !f.ok()) return f.number;
+  if (DbError f = field("Member"sv); !f.ok()) return f.number;
   const std::string member = Trim(text);
 
   const bool v_suffix = !action_code.empty() && (action_code.back() == 'V' || action_code.back() == 'v');
@@ -259,7 +267,7 @@ int clsSystem::FillRecord(const FieldReader& field_text, std::optional<int> key,
       (record->*m.set)(*m.override_value);
       continue;
     }
-    if (DbError f = field_text(m.column, &text, &is_null); !f.ok()) return f.number;
+    if (DbError f = field(m.column); !f.ok()) return f.number;
     // Null reads as "", and each property trims what it is given.
     (record->*m.set)(m.amount && !is_null ? Format(Currency::Parse(TrimView(text)), "######.00") : text);
   }

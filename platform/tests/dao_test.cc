@@ -132,7 +132,8 @@ TEST_F(DatabaseTest, RecordsetWalksRowsAndReadsFieldsByName) {
 }
 
 TEST_F(DatabaseTest, ReadRowsHandsOverEachRowAsARecordsetReadsIt) {
-  const std::string sql = "SELECT *, x'41FF' AS Bytes, 2.0 AS Whole, '' AS Blank FROM \"Trans\" ORDER BY Number";
+  const std::string sql =
+      "SELECT *, x'41FF' AS Bytes, 2.0 AS Whole, '' AS Blank FROM \"Trans\" ORDER BY Number";
   std::unique_ptr<Recordset> rs;
   ASSERT_TRUE(db_->OpenRecordset(sql, {}, &rs).ok());
   int rows = 0;
@@ -307,8 +308,8 @@ TEST(DatabaseReuseTest, RowFieldsFollowColumnsThatMovedBetweenRows) {
   const std::string path = dir.File("tlrw.mdb");
   {
     ProductDbBuilder builder(path);
-    builder.Insert("Trans", {{"Number", std::string("1")}, {"Action", int64_t{4}}, {"Status", std::string("V")},
-                             {"Amount", 12.5}});
+    builder.Insert("Trans", {{"Number", std::string("1")}, {"Action", int64_t{4}},
+                             {"Status", std::string("V")}, {"Amount", 12.5}});
     ASSERT_TRUE(builder.ok()) << builder.error();
   }
   std::unique_ptr<Database> db = OpenOrFail(path);
