@@ -24,9 +24,16 @@ namespace {
 
 constexpr int kTwipsPerCharacter = 110;
 
-// Database texts are single-byte; Latin-1 keeps every byte as it is both ways.
-QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+// The database holds its texts as UTF-8.
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
+
+// Characters of a UTF-8 text: every byte but the continuation bytes.
+size_t CharacterCount(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
 
 // A cell that sorts numbers by value, before any text, and text by its
 // letters regardless of case, as the history grid always sorted.
@@ -59,9 +66,9 @@ std::vector<int> HistoryColumnWidthsTwips(const std::vector<std::string>& header
   std::vector<int> widths;
   widths.reserve(headers.size());
   for (size_t col = 0; col < headers.size(); ++col) {
-    size_t longest = Trim(headers[col]).size();
+    size_t longest = CharacterCount(Trim(headers[col]));
     for (const auto& row : rows) {
-      if (col < row.size()) longest = std::max(longest, Trim(row[col]).size());
+      if (col < row.size()) longest = std::max(longest, CharacterCount(Trim(row[col])));
     }
     widths.push_back(static_cast<int>(longest + 1) * kTwipsPerCharacter);
   }

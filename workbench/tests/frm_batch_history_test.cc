@@ -50,6 +50,8 @@ TEST(HistoryColumnWidthsTest, LongestTrimmedTextPlusOneTimes110) {
   EXPECT_EQ(HistoryColumnWidthsTwips({"Number", "Processor", "A"},
                                      {{"123456789", " VISA ", ""}, {"1", "FDC", "xy  "}}),
             (std::vector<int>{1100, 1100, 330}));
+  // Texts are UTF-8: a character is one, however many bytes it takes.
+  EXPECT_EQ(HistoryColumnWidthsTwips({"A"}, {{"jos\u00e9\u20ac"}}), (std::vector<int>{660}));
 }
 
 class FrmBatchHistoryTest : public testing::GuiTest {
@@ -136,6 +138,17 @@ TEST_F(FrmBatchHistoryTest, ShowsEveryFieldInTableOrderWithNullsAsEmptyCells) {
   EXPECT_EQ(Grid()->columnWidth(8), TwipsToPixels(15 * 110));
   EXPECT_EQ(Grid()->columnWidth(1), TwipsToPixels(11 * 110));
   EXPECT_TRUE(testing::IsEnabled(window_.get(), "cmdDelete"));
+}
+
+// The database holds its texts as UTF-8: a settle file under a folder named
+// with accents shows as the path it is.
+TEST_F(FrmBatchHistoryTest, ShowsDatabaseTextsAsStored) {
+  ProductDbBuilder db(db_path());
+  db.Insert("SettleManager", {{"Number", std::string("1")}, {"SettleFileName", std::string("/home/jos\u00e9/VISA1.TLQ")}});
+  ASSERT_TRUE(db.ok()) << db.error();
+  Open();
+  ASSERT_EQ(Grid()->rowCount(), 1);
+  EXPECT_EQ(Grid()->item(0, 8)->text(), QString::fromUtf8("/home/jos\u00e9/VISA1.TLQ"));
 }
 
 TEST_F(FrmBatchHistoryTest, AnEmptyOrMissingHistoryIsReportedAndCannotBeDeleted) {
