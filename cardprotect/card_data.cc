@@ -23,15 +23,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLineMarker; }
 
-int KeyNumberOf(std::string_view text) {
-  // Key fields are digits, read for every line; those need no full Val.
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return static_cast<int>(Val(text));
-  }
-  int number = 0;
-  for (char c : text) number = number * 10 + (c - '0');
-  return number;
-}
+int KeyNumberOf(std::string_view text) { return static_cast<int>(Val(text)); }
 
 // A line that cannot be converted ends the write as an I/O error would.
 constexpr int kLineFailed = 57;

@@ -172,6 +172,14 @@ Currency Currency::Parse(std::string_view text) {
 }
 
 double Val(std::string_view text) {
+  // A plain run of digits, the most common text by far (key fields, counts,
+  // record numbers), is read without the general parse; up to 15 digits the
+  // value is exact either way.
+  if (!text.empty() && text.size() <= 15 && text.find_first_not_of("0123456789") == std::string_view::npos) {
+    int64_t value = 0;
+    for (char c : text) value = value * 10 + (c - '0');
+    return static_cast<double>(value);
+  }
   LeadingNumber n = ReadLeadingNumber(text);
   std::string digits = n.integer_digits.empty() ? "0" : n.integer_digits;
   if (!n.fraction_digits.empty()) digits += "." + n.fraction_digits;
