@@ -40,3 +40,21 @@ function(pellmark_module name)
     endif()
   endif()
 endfunction()
+
+# pellmark_screen_tests(<test executable> <gtest filter>)
+# Runs the filtered window tests again on an offscreen 1600 x 900 screen: once
+# scaled by 1.5 (a 1067 x 600 desktop), once with 144-dpi fonts in unscaled
+# pixels, where text grows and the twips layout does not.
+function(pellmark_screen_tests target filter)
+  set(screens ${CMAKE_SOURCE_DIR}/testing/gui/screens)
+  set(runs "scale_1_5|wide_96dpi.json|QT_SCALE_FACTOR=1.5" "fonts_144dpi|wide_144dpi.json|QT_ENABLE_HIGHDPI_SCALING=0")
+  foreach(run ${runs})
+    string(REPLACE "|" ";" parts "${run}")
+    list(GET parts 0 suffix)
+    list(GET parts 1 screen)
+    list(GET parts 2 scaling)
+    add_test(NAME ${target}_${suffix} COMMAND ${target} --gtest_filter=${filter})
+    set_tests_properties(${target}_${suffix} PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen:configfile=${screens}/${screen};${scaling}")
+  endforeach()
+endfunction()

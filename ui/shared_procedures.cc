@@ -42,8 +42,17 @@ void CenterForm(QWidget* window) {
   QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->geometry();
-  const QSize size = window->frameGeometry().size();
+  const QSize size = window->size() + FrameExtent(window);
   window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+QSize FrameExtent(const QWidget* window) {
+  QSize extent = window->frameGeometry().size() - window->size();
+  if (window->isVisible()) return extent;
+  for (const QWidget* other : QApplication::topLevelWidgets()) {
+    if (other->isVisible()) extent = extent.expandedTo(other->frameGeometry().size() - other->size());
+  }
+  return extent;
 }
 
 bool IsFormLoaded(const QWidget* window) {

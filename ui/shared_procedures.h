@@ -2,6 +2,7 @@
 #ifndef PELLMARK_UI_SHARED_PROCEDURES_H_
 #define PELLMARK_UI_SHARED_PROCEDURES_H_
 
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -25,7 +26,13 @@ void SetPauseClockForTesting(std::function<std::chrono::steady_clock::time_point
 
 // Moves `window` so that its middle lies in the middle of its screen, without
 // changing its size (a window larger than the screen gets negative coordinates).
+// A window not shown yet is placed with the frame it will get (FrameExtent).
 void CenterForm(QWidget* window);
+
+// What the window frame adds to `window`'s width and height. A window not
+// shown yet has no frame; the desktop will give it what it gave the windows
+// it shows.
+QSize FrameExtent(const QWidget* window);
 
 // True when `window` is one of the application's top-level windows.
 bool IsFormLoaded(const QWidget* window);

@@ -1,18 +1,23 @@
 #include "ui/window_fit.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "platform/vb.h"
+#include "ui/shared_procedures.h"
 
 namespace pellmark {
 namespace {
@@ -36,11 +41,13 @@ int RightmostChild(const QWidget* parent) {
 }
 
 void Widen(QWidget* widget, int delta) {
+  // Taken once: raising the minimum already resizes a narrower widget.
+  const int width = widget->width() + delta;
   if (widget->minimumWidth() == widget->maximumWidth()) {
-    widget->setFixedWidth(widget->width() + delta);
+    widget->setFixedWidth(width);
   } else {
-    widget->setMinimumWidth(std::max(widget->minimumWidth(), widget->width() + delta));
-    widget->resize(widget->width() + delta, widget->height());
+    widget->setMinimumWidth(std::max(widget->minimumWidth(), width));
+    widget->resize(width, widget->height());
   }
 }
 
@@ -186,5 +193,45 @@ void FitTextBox(QLineEdit* box, const QString& text) {
 }
 
 void GrowWithWindow(QWidget* container, QWidget* grid) { new GridAnchors(container, grid); }
+
+void FitColumnsToTexts(QTableWidget* grid, const QFont& font) {
+  // A cell's text keeps the focus frame's margin and a pixel on each side,
+  // and the grid line takes one more.
+  const int room = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
+                   (grid->showGrid() ? 1 : 0);
+  const QFontMetrics metrics(font);
+  for (int col = 0; col < grid->columnCount(); ++col) {
+    int needed = grid->horizontalHeader()->sectionSizeHint(col);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      if (const QTableWidgetItem* item = grid->item(row, col)) {
+        needed = std::max(needed, metrics.horizontalAdvance(item->text()) + room);
+      }
+    }
+    if (needed > grid->columnWidth(col)) grid->setColumnWidth(col, needed);
+  }
+}
+
+void WidenForColumns(QWidget* window, QTableView* grid) {
+  // The grid's parts as the table lays them out when it is shown.
+  auto extent = [](const QHeaderView* header, int hint, int low, int high) {
+    return header->isHidden() ? 0 : std::min(std::max(low, hint), high);
+  };
+  const QHeaderView* rows = grid->verticalHeader();
+  const QHeaderView* columns = grid->horizontalHeader();
+  const int row_header = extent(rows, rows->sizeHint().width(), rows->minimumWidth(), rows->maximumWidth());
+  const int column_header =
+      extent(columns, columns->sizeHint().height(), columns->minimumHeight(), columns->maximumHeight());
+  const int frame = 2 * grid->frameWidth();
+  const bool scrolls_down = grid->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                            column_header + rows->length() + frame > grid->height();
+  const int scroll_bar = scrolls_down ? grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid) : 0;
+  const int lacking = row_header + columns->length() + scroll_bar + frame - grid->width();
+  if (lacking <= 0) return;
+  int width = window->width() + lacking;
+  if (QScreen* screen = window->screen()) {
+    width = std::min(width, std::max(window->width(), screen->availableGeometry().width() - FrameExtent(window).width()));
+  }
+  window->resize(width, window->height());
+}
 
 }  // namespace pellmark

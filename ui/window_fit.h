@@ -7,9 +7,12 @@
 #include <QList>
 #include <QStringList>
 
+class QFont;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableView;
+class QTableWidget;
 class QWidget;
 
 namespace pellmark {
@@ -47,6 +50,16 @@ void FitTextBox(QLineEdit* box, const QString& text);
 // distance to the bottom edge and the others right of it their distance to
 // the right edge. Call it last.
 void GrowWithWindow(QWidget* container, QWidget* grid);
+
+// Widens the columns of `grid` that are narrower than their header caption
+// or than a cell's text drawn in `font` (the widest look a cell takes, bold
+// where marked rows are bold). Wider columns are left alone.
+void FitColumnsToTexts(QTableWidget* grid, const QFont& font);
+
+// Widens `window`, whose `grid` grows with it (GrowWithWindow), so that every
+// column of the grid shows without scrolling, as far as the screen's free
+// area allows. Never makes the window narrower.
+void WidenForColumns(QWidget* window, QTableView* grid);
 
 }  // namespace pellmark
 

@@ -154,15 +154,19 @@ bool frmBatchDetails::FillBatchData(const std::string& FileName) {
     }
   }
   // The widths are designed for a narrower font than ours: a column is at
-  // least as wide as its texts need in the font the grid really uses.
+  // least as wide as its texts need in the font the grid really uses, bold
+  // as a marked row shows them.
   const std::array<int, kDetailsColumns> widths = DetailsColumnWidthsTwips(load.rows);
   BatchGrid_->verticalHeader()->setFixedWidth(
       std::max(TwipsToPixels(widths[0]), BatchGrid_->verticalHeader()->sizeHint().width()));
   for (int col = 0; col < kGridColumns; ++col) {
-    BatchGrid_->resizeColumnToContents(col);
-    const int fitted = BatchGrid_->columnWidth(col);
-    BatchGrid_->setColumnWidth(col, std::max(TwipsToPixels(widths[static_cast<size_t>(col) + 1]), fitted));
+    BatchGrid_->setColumnWidth(col, TwipsToPixels(widths[static_cast<size_t>(col) + 1]));
   }
+  QFont marked = BatchGrid_->font();
+  marked.setBold(true);
+  FitColumnsToTexts(BatchGrid_, marked);
+  WidenForColumns(this, BatchGrid_);
+  CenterForm(this);
 
   ShowTotals(ActiveID_);
   return true;

@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QHeaderView>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTextLayout>
 
 #include <map>
@@ -70,6 +72,47 @@ std::vector<std::string> TextsNotFitting(QLabel* box, const QStringList& texts) 
     if (box->fontMetrics().horizontalAdvance(text) > room) misfits.push_back(Entry(box, text));
   }
   return misfits;
+}
+
+std::vector<std::string> CutGridTexts(QTableWidget* grid) {
+  // An item view leaves a margin of the focus frame's width plus one on each
+  // side of a cell's text, and the grid line takes a pixel off the cell.
+  const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+  const int line = grid->showGrid() ? 1 : 0;
+  std::vector<std::string> cut;
+  auto check = [&](int row, int col, const QTableWidgetItem* item, int room) {
+    if (item == nullptr) return;
+    const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
+    if (QFontMetrics(font).horizontalAdvance(item->text()) > room) {
+      cut.push_back(std::to_string(row) + "," + std::to_string(col) + ": " + item->text().toStdString());
+    }
+  };
+  for (int col = 0; col < grid->columnCount(); ++col) {
+    const int width = grid->columnWidth(col);
+    if (grid->horizontalHeader()->sectionSizeHint(col) > width) {
+      cut.push_back("-1," + std::to_string(col) + ": " + grid->horizontalHeaderItem(col)->text().toStdString());
+    }
+    for (int row = 0; row < grid->rowCount(); ++row) check(row, col, grid->item(row, col), width - margins - line);
+  }
+  return cut;
+}
+
+int HiddenColumnPixels(QTableView* grid) {
+  return std::max(0, grid->horizontalHeader()->length() - grid->viewport()->width());
+}
+
+int SpareRightOfControls(QWidget* window) {
+  int right = 0;
+  for (QObject* object : window->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child != nullptr && !child->isWindow() && !child->isHidden()) right = std::max(right, child->geometry().right() + 1);
+  }
+  return window->width() - right;
+}
+
+bool FitsItsScreen(QWidget* window) {
+  QScreen* screen = window->screen();
+  return screen != nullptr && screen->availableGeometry().contains(window->frameGeometry());
 }
 
 bool KeptOnOneLine(QLabel* label, const QString& phrase) {

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QTableView>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <string>
@@ -20,6 +22,22 @@ std::vector<std::string> ClippedTexts(QWidget* window);
 
 // The texts of `texts` that do not fit inside the frame of `box`.
 std::vector<std::string> TextsNotFitting(QLabel* box, const QStringList& texts);
+
+// The cells and header captions of `grid` whose text, in the font each is
+// drawn in (bold for a marked row), needs more room than its column gives:
+// "row,col: text" each, row -1 for the header.
+std::vector<std::string> CutGridTexts(QTableWidget* grid);
+
+// Pixels of `grid`'s columns that lie beyond what its viewport shows when
+// scrolled to the left; 0 when every column shows whole.
+int HiddenColumnPixels(QTableView* grid);
+
+// Pixels between the right edge of the rightmost control of `window` and
+// the window's right edge.
+int SpareRightOfControls(QWidget* window);
+
+// True when `window`, frame included, lies on its screen's free area.
+bool FitsItsScreen(QWidget* window);
 
 // True when `phrase` lies on one line of `label`'s text laid out at the
 // label's width.
