@@ -98,22 +98,39 @@ bool DecodeAction(std::string text, std::string* out) {
 
 void clsSystem::ExportToWexlow() {
   if (busy_ || view_ == nullptr) return;
+  // A folder that failed is not kept: the next Save starts where the last
+  // export went.
+  const std::string worked = WexlowPath_;
   for (;;) {
     std::string chosen = Trim(view_->ShowFileDialog(kSaveWexlowDialog));
     if (chosen.empty()) return;
     SplitPath(chosen, &WexlowPath_, &WexlowFile_);
     if (FolderExists(WexlowPath_)) break;
-    if (!view_->AskRetryCancel(kFolderNotFound)) return;
+    if (!view_->AskRetryCancel(kFolderNotFound)) {
+      WexlowPath_ = worked;
+      return;
+    }
   }
   std::vector<std::string> items = GetCheckedItems(view_->TreeNodes());
   view_->SetStatusText(2, "Processing Transactions...");
   int64_t result = WriteWexlowRecords(items);
   view_->SetStatusText(2, RecordCount_ + " Records Written To File.");
-  view_->ShowResults();
+  if (result < 0) {
+    WexlowPath_ = worked;
+    view_->SetProgressValue(0);
+  }
+  // A run that failed for a reason the user can be told shows that reason
+  // alone: its empty results would only hide it.
+  std::string error;
   if (result == -kDbItemNotFound) {
-    view_->ShowError(std::string("This database version is not supported by ") + kProgramTitle);
+    error = std::string("This database version is not supported by ") + kProgramTitle;
   } else if (!export_failure_.empty()) {
-    view_->ShowError(std::string(kNotWritten) + "\n" + export_failure_);
+    error = std::string(kNotWritten) + "\n" + export_failure_;
+  }
+  if (error.empty()) {
+    view_->ShowResults();
+  } else {
+    view_->ShowError(error);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "exporter/frm_complete.h"
 #include "exporter/frm_main.h"
 #include "exporter/tests/skelmet_window_fixture.h"
+#include "platform/file_replace.h"
 
 namespace pellmark::testing {
 namespace {
@@ -273,6 +274,47 @@ TEST_F(MainWindowTest, SaveWritesTheTickedRowsAndShowsTheResults) {
   ASSERT_EQ(plain.size(), 2u);
   EXPECT_EQ(plain[0].rfind("[WXLSequence]1[Processor]VISA", 0), 0u) << plain[0];
   EXPECT_EQ(plain[1].rfind("[WXLSequence]2[Processor]VISA", 0), 0u) << plain[1];
+}
+
+TEST_F(MainWindowTest, AFailedExportSaysWhyAloneEmptiesTheBarAndKeepsTheFolderThatWorked) {
+  AddThreeRows();
+  OpenDatabase();
+  TableNode()->setCheckState(0, Qt::Checked);
+  system_->setWexlowPath(AppFolder());
+  const std::string failing = app_.File("unwritable") + "/";
+  std::filesystem::create_directories(failing);
+  // Any results dialog is noted and closed.
+  int results_shown = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* results = qobject_cast<frmComplete*>(QApplication::activeModalWidget())) {
+      ++results_shown;
+      results->close();
+    }
+  });
+  watch.start(0);
+
+  FileDialog::setNextAnswer(QString::fromStdString(failing + "export.wxl"));
+  ExpectBox();
+  const bool old_fault = SetWriteFailureForTesting(true);
+  window_->findChild<QAction*>("mnuSave")->trigger();
+  SetWriteFailureForTesting(old_fault);
+  watch.stop();
+
+  EXPECT_EQ(results_shown, 0);
+  const auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Tillora Error");
+  EXPECT_EQ(shown[0].text.toStdString(),
+            "The Wexlow File Could Not Be Written.\n" + failing + "export.wxl: Disk full");
+  EXPECT_EQ(window_->pbProgress()->value(), window_->pbProgress()->minimum());
+  EXPECT_EQ(system_->WexlowPath(), AppFolder());
+  EXPECT_FALSE(app_.Exists("unwritable/export.wxl"));
+
+  // The next Save starts in the folder that worked.
+  FileDialog::setNextAnswer("");
+  window_->mnuSave_Click();
+  EXPECT_EQ(FileDialog::lastDirectory().toStdString(), AppFolder() + "export.wxl");
 }
 
 TEST_F(MainWindowTest, TheSaveDialogAsksBeforeReplacingTheNameItWillWrite) {

@@ -208,11 +208,12 @@ TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
   for (TreeNode& n : view_.tree) n.checked = true;
   view_.dialog_answers.push_back(out_);
   engine_->ExportToWexlow();
-  EXPECT_EQ(view_.results_shown.size(), 1u);
   EXPECT_EQ(view_.errors,
             (std::vector<std::string>{"This database version is not supported by Tillora Skelmet"}));
   EXPECT_EQ(view_.status[2], "0 Records Written To File.");
-  EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
+  // The reason alone, not an empty result before it.
+  EXPECT_TRUE(view_.results_shown.empty());
+  EXPECT_EQ(view_.progress, 0);
   EXPECT_FALSE(app_.Exists("Skelform.wxl"));
 }
 
@@ -243,7 +244,7 @@ TEST_F(ExportTest, ARowThatCannotBeEncipheredStopsTheRunAndKeepsTheOldFile) {
   EXPECT_EQ(engine_->RecordCount(), "0");
   EXPECT_EQ(engine_->TotalAmount(), "0.00");
   EXPECT_EQ(view_.status[2], "0 Records Written To File.");
-  EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
+  EXPECT_TRUE(view_.results_shown.empty());
   EXPECT_EQ(view_.errors,
             (std::vector<std::string>{std::string(kNotWritten) +
                                       "Transaction 1001 could not be enciphered: no usable "
@@ -283,7 +284,8 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndSaysWhy) {
     EXPECT_EQ(app_.Read("Skelform.wxl"), "old export\r\n") << c.reason;
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Skelform.wxl", "tlrw.mdb"}));
     EXPECT_EQ(view_.status[2], "0 Records Written To File.");
-    EXPECT_EQ(view_.results_shown, (std::vector<std::string>{"0|0.00"}));
+    EXPECT_TRUE(view_.results_shown.empty());
+    EXPECT_EQ(view_.progress, 0);
     EXPECT_EQ(view_.errors,
               (std::vector<std::string>{std::string(kNotWritten) + out_ + ": " + c.reason}));
   }
@@ -344,6 +346,7 @@ TEST_F(ExportTest, CommandsDuringARunLeaveItAloneAndFilterEditsApplyAfterIt) {
 
 TEST_F(ExportTest, AMissingFolderAsksAndCancellingTouchesNothing) {
   app_.Write("Skelform.wxl", "keep\r\n");
+  engine_->setWexlowPath(app_.path() + "/");
   view_.dialog_answers = {app_.File("nowhere/x.wxl"), app_.File("nowhere/y.wxl")};
   view_.retry_answers = {true, false};
   engine_->ExportToWexlow();
@@ -351,6 +354,8 @@ TEST_F(ExportTest, AMissingFolderAsksAndCancellingTouchesNothing) {
   EXPECT_EQ(view_.questions[0], "The Selected Folder Can Not Be Found.");
   EXPECT_TRUE(view_.results_shown.empty());
   EXPECT_EQ(app_.Read("Skelform.wxl"), "keep\r\n");
+  // The next Save starts in the folder that was there.
+  EXPECT_EQ(engine_->WexlowPath(), app_.path() + "/");
 
   view_.dialog_answers = {""};  // cancelled save dialog
   engine_->ExportToWexlow();
