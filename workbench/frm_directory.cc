@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/file_ops.h"
 #include "settlement/settings.h"
 #include "ui/message_box.h"
@@ -80,6 +83,14 @@ void frmDirectory::cmdOK_Click() {
     MessageBox::critical(this, "Attention!",
                          QString::fromStdString("The new directory was not saved: " + FileErrorDescription(error) + "."));
     return;
+  }
+  // Stored all the same, but an empty list and empty history would
+  // otherwise be all the clerk saw of the mistake.
+  if (std::error_code error; !std::filesystem::is_directory(folder.toLocal8Bit().toStdString(), error)) {
+    MessageBox::exclamation(this, "Attention!",
+                            "The folder " + folder +
+                                " does not exist. No batch files or settlement history can be found there until it "
+                                "is created.");
   }
   MessageBox::critical(this, "Encryption Status",
                        "You must restart the Pellmark Utility in order for changes to take effect.");

@@ -184,6 +184,31 @@ TEST_F(FrmFileTest, ChangeFolderListsTheNewFolderAtOnce) {
   EXPECT_EQ(shown[0].text, "You must restart the Pellmark Utility in order for changes to take effect.");
 }
 
+TEST_F(FrmFileTest, ChangeFolderToOneThatDoesNotExistStoresItAndSaysSoFirst) {
+  StartInstalled();
+  testing::TempDir other;
+  const std::string missing = other.path() + "/not here/";
+  ExpectBox();  // the missing folder
+  ExpectBox();  // the restart notice
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<frmDirectory*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    testing::Find<QLineEdit>(dialog, "txtDirectory")->setText(QString::fromStdString(missing));
+    Click(dialog, "cmdOK");
+  });
+  window_->MnChange_Click();
+  EXPECT_EQ(GetIniSetting("Path"), missing);
+  EXPECT_EQ(ListLines(window_.get(), "lstFiles"), std::vector<std::string>{});
+  auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "Attention!");
+  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Exclamation);
+  EXPECT_EQ(shown[0].text.toStdString(), "The folder " + missing +
+                                             " does not exist. No batch files or settlement history can be found "
+                                             "there until it is created.");
+  EXPECT_EQ(shown[1].title, "Encryption Status");
+}
+
 TEST_F(FrmFileTest, ChangeFolderThatCannotBeSavedSaysSoNotRestart) {
   StartInstalled();
   const std::string before = GetIniSetting("Path");
@@ -282,6 +307,7 @@ TEST_F(FrmDirectoryTest, BrowseAndOkStoreOneTrailingSeparator) {
   }
   EXPECT_EQ(FileDialog::lastCaption(), "Choose Folder to Browse");
   box->setText("/srv/b/");
+  ExpectBox();  // the folder does not exist
   ExpectBox();
   dialog.cmdOK_Click();
   EXPECT_EQ(GetIniSetting("Path"), "/srv/b/");

@@ -149,6 +149,7 @@ TEST_F(CorvaneFitTest, EnterInTheFolderBoxMeansOkAndBrowseStartsThere) {
 
   box->setFocus();
   box->setText("/srv/typed");
+  ExpectBox();  // the folder does not exist
   ExpectBox();
   QTest::keyClick(box, Qt::Key_Return);
   EXPECT_FALSE(FileDialog::hasPendingAnswer());
