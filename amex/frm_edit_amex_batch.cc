@@ -148,11 +148,19 @@ bool frmEditAmexBatch::FillBatchData(const std::string& FileName) {
     if (code == 5) ListedTotal_ += amount;
     if (code == 6) ListedTotal_ -= amount;
   }
-  BatchGrid_->verticalHeader()->setFixedWidth(TwipsToPixels(static_cast<int>(longest[0] + 1) * kTwipsPerCharacter));
+  BatchGrid_->verticalHeader()->setFixedWidth(std::max(
+      TwipsToPixels(static_cast<int>(longest[0] + 1) * kTwipsPerCharacter), BatchGrid_->verticalHeader()->sizeHint().width()));
   for (int col = 0; col < kGridColumns; ++col) {
     BatchGrid_->setColumnWidth(col,
                                TwipsToPixels(static_cast<int>(longest[static_cast<size_t>(col) + 1] + 1) * kTwipsPerCharacter));
   }
+  // The widths are designed for a narrower font than ours: a column is at
+  // least as wide as its texts need, bold as a marked row shows them.
+  QFont marked = BatchGrid_->font();
+  marked.setBold(true);
+  FitColumnsToTexts(BatchGrid_, marked);
+  WidenForColumns(this, BatchGrid_);
+  CenterForm(this);
   ShowTotals();
   return true;
 }

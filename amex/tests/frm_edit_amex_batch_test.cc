@@ -11,6 +11,7 @@
 #include "settlement/amex_settle_setup.h"
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
+#include "testing/gui/fit_checks.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
@@ -120,6 +121,19 @@ TEST_F(EditAmexBatchTest, ListsTheLiveTransactionsWithCountAndTotal) {
   // The item of neither kind counts but adds nothing.
   EXPECT_EQ(Labels(), std::make_pair(std::string("4"), std::string("13.50")));
   EXPECT_TRUE(EncipheredAtRest());
+}
+
+// CTest runs this once more on a wide screen at 1.5 scale and with 144-dpi
+// fonts in unscaled pixels.
+TEST_F(EditAmexBatchTest, WindowGeometryOpensWithEveryColumnWhole) {
+  Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // Marked rows are drawn bold.
+  ClickRow(0);
+  ClickRow(Grid()->rowCount() - 1, Qt::ShiftModifier);
+  EXPECT_EQ(testing::CutGridTexts(Grid()), Strings{});
+  EXPECT_EQ(testing::HiddenColumnPixels(Grid()), 0);
+  EXPECT_TRUE(testing::FitsItsScreen(window_.get())) << window_->frameGeometry().width();
 }
 
 struct VoidCase {
