@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -132,6 +134,36 @@ class GridAnchors : public QObject {
   std::vector<Anchor> places_;
 };
 
+// Text widths as the sum of their characters' advances: never narrower than
+// the text laid out (kerning and ligatures only take room away), and cheap
+// enough for every cell of a grid of tens of thousands of rows, where laying
+// out each text would take seconds.
+class CharacterWidths {
+ public:
+  explicit CharacterWidths(const QFont& font) : metrics_(font) { latin1_.fill(-1); }
+
+  int Of(const QString& text) {
+    qreal width = 0;
+    for (const QChar c : text) {
+      // A character beyond the first plane takes two: the text's own layout.
+      if (c.isSurrogate()) return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text)));
+      width += Advance(c);
+    }
+    return static_cast<int>(std::ceil(width));
+  }
+
+ private:
+  qreal Advance(QChar c) {
+    if (c.unicode() >= latin1_.size()) return metrics_.horizontalAdvance(c);
+    qreal& known = latin1_[c.unicode()];
+    if (known < 0) known = metrics_.horizontalAdvance(c);
+    return known;
+  }
+
+  const QFontMetricsF metrics_;
+  std::array<qreal, 256> latin1_;
+};
+
 // Widens the controls alike, by what the one needing most lacks of its size hint.
 template <typename Control>
 void FitToSizeHints(const QList<Control*>& controls) {
@@ -199,12 +231,12 @@ void FitColumnsToTexts(QTableWidget* grid, const QFont& font) {
   // and the grid line takes one more.
   const int room = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
                    (grid->showGrid() ? 1 : 0);
-  const QFontMetrics metrics(font);
+  CharacterWidths widths(font);
   for (int col = 0; col < grid->columnCount(); ++col) {
     int needed = grid->horizontalHeader()->sectionSizeHint(col);
     for (int row = 0; row < grid->rowCount(); ++row) {
       if (const QTableWidgetItem* item = grid->item(row, col)) {
-        needed = std::max(needed, metrics.horizontalAdvance(item->text()) + room);
+        needed = std::max(needed, widths.Of(item->text()) + room);
       }
     }
     if (needed > grid->columnWidth(col)) grid->setColumnWidth(col, needed);

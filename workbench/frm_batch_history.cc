@@ -157,8 +157,8 @@ void frmBatchHistory::Form_Load() {
   }
   const std::vector<int> widths = HistoryColumnWidthsTwips(headers, rows);
   for (int col = 0; col < columns; ++col) flxSettle_->setColumnWidth(col, TwipsToPixels(widths[static_cast<size_t>(col)]));
-  // The widths are designed for a narrower font than ours; the window opens
-  // wide enough for the columns, the file name last among them.
+  // The widths are designed for a narrower font than ours: columns widen to
+  // their texts, and the window to its columns as far as the screen allows.
   FitColumnsToTexts(flxSettle_, flxSettle_->font());
   WidenForColumns(this, flxSettle_);
   CenterForm(this);
