@@ -7,12 +7,14 @@ namespace {
 
 constexpr int kStartTimeoutMs = 20000;
 
-// Writes until its input closes, a few milliseconds apart; says "ready" after
-// the first write went through, and at the end the number of writes, the
-// number that failed and the longest in milliseconds.
+// Writes until its input closes, 10 ms apart; says "ready" after the first
+// write went through, and at the end the number of writes, the number that
+// failed and the longest in milliseconds. It does not wait for the disk, so
+// that what it waits for is the reader alone.
 constexpr char kScript[] =
     "import select, sqlite3, sys, time\n"
     "c = sqlite3.connect(sys.argv[1], timeout=int(sys.argv[2]) / 1000, isolation_level=None)\n"
+    "c.execute('PRAGMA synchronous = OFF')\n"
     "writes = failures = 0\n"
     "longest = 0.0\n"
     "while True:\n"
@@ -27,7 +29,7 @@ constexpr char kScript[] =
     "    writes += 1\n"
     "    longest = max(longest, time.monotonic() - start)\n"
     "    if writes == 1: print('ready' if failures == 0 else 'failed', flush=True)\n"
-    "    if select.select([sys.stdin], [], [], 0.005)[0]: break\n"
+    "    if select.select([sys.stdin], [], [], 0.01)[0]: break\n"
     "print(writes, failures, longest * 1000, flush=True)\n";
 
 }  // namespace
