@@ -18,10 +18,9 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <utility>
-
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "exporter/core/cls_system.h"
 #include "exporter/frm_about.h"
