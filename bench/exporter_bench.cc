@@ -3,14 +3,22 @@
 // of them shown, and the export of every row. Each is set beside a plain
 // SQLite read of the same rows in the same run (for the export, plus each
 // line enciphered with bare OpenSSL calls); "ratio" is ours over that.
+// Then opening and exporting 1,000,000 transactions: memory, time, and a
+// writer beside them.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
-#include <QTreeWidget>
+#include <malloc.h>
 
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QTreeView>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +27,7 @@
 #include "cardprotect/card_data.h"
 #include "exporter/core/cls_system.h"
 #include "exporter/frm_main.h"
+#include "testing/db_writer.h"
 #include "testing/key_store_builder.h"
 #include "testing/product_db_builder.h"
 #include "testing/temp_dir.h"
@@ -33,10 +42,10 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A key store, a database of 100,000 Trans rows dated inside the filter with
-// their cards enciphered, the engine and the main window over it.
+// A key store, a database of `transactions` Trans rows dated inside the
+// filter with their cards enciphered, the engine and the main window over it.
 struct SkelmetSetup {
-  SkelmetSetup() {
+  explicit SkelmetSetup(int transactions) {
     if (!testing::IssueKeyStore(windows.path(), 3)) return;
     card = std::make_unique<CardData>(ReadCardDataConfig(CardDataConfigPath(windows.path())));
     card->gKeyManager().setKeyPath(windows.path() + "/system32");
@@ -46,7 +55,7 @@ struct SkelmetSetup {
       db.Insert("System", {{"KeyNum", int64_t{3}}});
       static const char* const kProcessors[] = {"VISA", "MC", "AMEX"};
       db.BeginBatch();
-      for (int n = 1; n <= kTransactions; ++n) {
+      for (int n = 1; n <= transactions; ++n) {
         const std::string number = std::to_string(100000 + n);
         db.Insert("Trans", {{"Number", number}, {"TxnID", number}, {"Date", std::string("2026-12-10")},
                             {"Time", std::string("10:15:00")}, {"Action", int64_t{1 + n % 5}},
@@ -78,9 +87,16 @@ struct SkelmetSetup {
   int Load() {
     system->setReloadFilters(true);
     system->LoadTransactionTree(db_path);
-    QTreeWidget* tree = window->findChild<QTreeWidget*>("tvList");
-    return tree->topLevelItemCount() == 0 ? 0 : tree->topLevelItem(0)->childCount();
+    return Tree()->rowCount(TableNode());
   }
+  // The tree as the window shows it, and its table node.
+  QAbstractItemModel* Tree() const { return window->findChild<QTreeView*>("tvList")->model(); }
+  QModelIndex TableNode() const { return Tree()->index(0, 0); }
+  // A tick or untick of a node's check box.
+  void Tick(const QModelIndex& node, bool checked) const {
+    Tree()->setData(node, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+  }
+  bool Ticked(const QModelIndex& node) const { return Tree()->data(node, Qt::CheckStateRole).toInt() == Qt::Checked; }
 
   testing::TempDir windows;
   testing::TempDir app;
@@ -92,7 +108,7 @@ struct SkelmetSetup {
 };
 
 SkelmetSetup& Setup() {
-  static SkelmetSetup* setup = new SkelmetSetup;
+  static SkelmetSetup* setup = new SkelmetSetup(kTransactions);
   return *setup;
 }
 
@@ -129,26 +145,49 @@ int PlainRead(const std::string& path, const Query& query, const std::function<v
   return rows;
 }
 
-void BM_Skelmet_OpenQueryTree_100000(benchmark::State& state) {
-  SkelmetSetup& s = Setup();
+// A figure of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 when absent.
+int64_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size())) * 1024;
+  }
+  return 0;
+}
+
+// The resident set now, with the peak started again from it.
+int64_t RestartPeak() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusBytes("VmRSS:");
+}
+
+// Open + query + tree fill beside the plain read of the same query, and the
+// memory that opening adds at its peak to what the window held before.
+void OpenQueryTree(benchmark::State& state, SkelmetSetup& s, int transactions) {
   if (!s.ok) return state.SkipWithError("fixture could not be built");
   const Query query = s.system->BuildQuery(1);
   int rows = 0, plain_rows = 0;
   double plain = 0, ours = 0;
+  int64_t added = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     plain_rows = PlainRead(s.db_path, query, {});
     plain += SecondsSince(start);
+    const int64_t before = RestartPeak();
     start = Clock::now();
     rows = s.Load();
     state.SetIterationTime(SecondsSince(start));
     ours += SecondsSince(start);
+    added = std::max(added, StatusBytes("VmHWM:") - before);
   }
-  if (rows != kTransactions || plain_rows != kTransactions) state.SkipWithError("not every row was read");
+  if (rows != transactions || plain_rows != transactions) state.SkipWithError("not every row was read");
   state.counters["plain_ms"] = benchmark::Counter(plain * 1000, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = plain > 0 ? ours / plain : 0;
   state.counters["rows"] = rows;
+  state.counters["peak_bytes_per_row"] = static_cast<double>(added) / transactions;
 }
+
+void BM_Skelmet_OpenQueryTree_100000(benchmark::State& state) { OpenQueryTree(state, Setup(), kTransactions); }
 BENCHMARK(BM_Skelmet_OpenQueryTree_100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A click on, or a tick of, one row of the 100,000 shown.
@@ -156,12 +195,11 @@ void RowEvent(benchmark::State& state, bool tick) {
   SkelmetSetup& s = Setup();
   if (!s.ok) return state.SkipWithError("fixture could not be built");
   if (s.Load() != kTransactions) return state.SkipWithError("tree not filled");
-  QTreeWidgetItem* table = s.window->findChild<QTreeWidget*>("tvList")->topLevelItem(0);
   int k = 0;
   for (auto _ : state) {
-    QTreeWidgetItem* row = table->child((k++ * 7919) % kTransactions);
+    const QModelIndex row = s.Tree()->index((k++ * 7919) % kTransactions, 0, s.TableNode());
     if (tick) {
-      row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      s.Tick(row, !s.Ticked(row));
     } else {
       s.window->tvList_NodeClick(row);
     }
@@ -177,10 +215,7 @@ void BM_Skelmet_TableTick_100000(benchmark::State& state) {
   SkelmetSetup& s = Setup();
   if (!s.ok) return state.SkipWithError("fixture could not be built");
   if (s.Load() != kTransactions) return state.SkipWithError("tree not filled");
-  QTreeWidgetItem* table = s.window->findChild<QTreeWidget*>("tvList")->topLevelItem(0);
-  for (auto _ : state) {
-    table->setCheckState(0, table->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-  }
+  for (auto _ : state) s.Tick(s.TableNode(), !s.Ticked(s.TableNode()));
 }
 BENCHMARK(BM_Skelmet_TableTick_100000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -223,8 +258,7 @@ void BM_Skelmet_Export_100000(benchmark::State& state) {
   SkelmetSetup& s = Setup();
   if (!s.ok) return state.SkipWithError("fixture could not be built");
   if (s.Load() != kTransactions) return state.SkipWithError("tree not filled");
-  QTreeWidgetItem* table = s.window->findChild<QTreeWidget*>("tvList")->topLevelItem(0);
-  table->setCheckState(0, Qt::Checked);
+  s.Tick(s.TableNode(), true);
   const Query query{"SELECT * FROM \"Trans\"", {}};
   const std::string plain_path = s.app.File("plain.wxl");
   int64_t written = 0;
@@ -258,6 +292,101 @@ void BM_Skelmet_Export_100000(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(written);
 }
 BENCHMARK(BM_Skelmet_Export_100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- Skelmet at 1,000,000 transactions ----------------------------------------
+// What a merchant with years of transactions meets: the memory that opening
+// adds to the empty window at its peak, open + query + tree fill beside the
+// raw query loop, and the longest a writer in another process (waiting at
+// most 500 ms for its lock) waits while Skelmet opens and exports.
+
+constexpr int kMillion = 1000000;
+constexpr int kWriterBusyMs = 500;
+
+SkelmetSetup& MillionSetup() {
+  static SkelmetSetup* setup = new SkelmetSetup(kMillion);
+  return *setup;
+}
+
+void WriterCounters(benchmark::State& state, const testing::DbWriter& writer, const testing::DbWriter::Result& r) {
+  if (!writer.running()) return state.SkipWithError(writer.error().c_str());
+  state.counters["writes"] = r.writes;
+  state.counters["write_failures"] = r.failures;
+  state.counters["longest_write_ms"] = r.longest_ms;
+}
+
+void BM_Skelmet_OpenQueryTree_1000000(benchmark::State& state) {
+  SkelmetSetup& s = MillionSetup();
+  OpenQueryTree(state, s, kMillion);
+  if (!s.ok) return;
+  // The same open once more, while the other program writes.
+  testing::DbWriter writer(s.db_path, kWriterBusyMs);
+  const Clock::time_point start = Clock::now();
+  const int rows = s.Load();
+  state.counters["beside_writer_ms"] = SecondsSince(start) * 1000;
+  WriterCounters(state, writer, writer.Stop());
+  if (rows != kMillion) state.SkipWithError("not every row was read beside the writer");
+}
+BENCHMARK(BM_Skelmet_OpenQueryTree_1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Every row but the last ticked and exported, so that the run ends part-way
+// through a batch of reads; then the same export once more, while the other
+// program writes.
+void BM_Skelmet_Export_1000000(benchmark::State& state) {
+  SkelmetSetup& s = MillionSetup();
+  if (!s.ok) return state.SkipWithError("fixture could not be built");
+  if (s.Load() != kMillion) return state.SkipWithError("tree not filled");
+  s.Tick(s.TableNode(), true);
+  s.Tick(s.Tree()->index(kMillion - 1, 0, s.TableNode()), false);
+  constexpr int kTicked = kMillion - 1;
+  const auto run = [&] { return s.system->WriteWexlowRecords(clsSystem::GetCheckedItems(s.window->TreeNodes())); };
+  int64_t written = 0;
+  int64_t added = 0;
+  for (auto _ : state) {
+    const int64_t before = RestartPeak();
+    written = run();
+    added = StatusBytes("VmHWM:") - before;
+  }
+  testing::DbWriter writer(s.db_path, kWriterBusyMs);
+  const Clock::time_point start = Clock::now();
+  const int64_t written_again = run();
+  state.counters["beside_writer_ms"] = SecondsSince(start) * 1000;
+  WriterCounters(state, writer, writer.Stop());
+  if (written != kTicked || written_again != kTicked) state.SkipWithError("not every ticked row was written");
+  state.counters["rows"] = static_cast<double>(written);
+  state.counters["peak_bytes_per_row"] = static_cast<double>(added) / kTicked;
+}
+BENCHMARK(BM_Skelmet_Export_1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The window shown and the table node opened, as a merchant looks through the
+// rows: the memory that opening and unfolding add at their peak, then the
+// tick of the table node and a row's tick and click far down, each with the
+// window's repaint.
+void BM_Skelmet_UnfoldedTree_1000000(benchmark::State& state) {
+  SkelmetSetup& s = MillionSetup();
+  if (!s.ok) return state.SkipWithError("fixture could not be built");
+  QTreeView* view = s.window->findChild<QTreeView*>("tvList");
+  s.window->show();
+  const auto timed = [](const std::function<void()>& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    QCoreApplication::processEvents();
+    return SecondsSince(start) * 1000;
+  };
+  for (auto _ : state) {
+    const int64_t empty = RestartPeak();
+    if (s.Load() != kMillion) return state.SkipWithError("tree not filled");
+    state.counters["unfold_ms"] = timed([&] { view->expand(s.TableNode()); });
+    state.counters["peak_bytes_per_row"] = static_cast<double>(StatusBytes("VmHWM:") - empty) / kMillion;
+    state.counters["table_tick_ms"] = timed([&] { s.Tick(s.TableNode(), !s.Ticked(s.TableNode())); });
+    const QModelIndex row = s.Tree()->index(kMillion - 4321, 0, s.TableNode());
+    view->scrollTo(row);
+    QCoreApplication::processEvents();
+    state.counters["row_tick_ms"] = timed([&] { s.Tick(row, !s.Ticked(row)); });
+    state.counters["row_click_ms"] = timed([&] { s.window->tvList_NodeClick(row); });
+  }
+  s.window->hide();
+}
+BENCHMARK(BM_Skelmet_UnfoldedTree_1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace pellmark

@@ -13,20 +13,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "exporter/core/cls_system.h"
 #include "exporter/frm_about.h"
 #include "exporter/frm_complete.h"
 #include "exporter/frm_translate.h"
 #include "exporter/date_text.h"
+#include "exporter/transaction_tree_model.h"
 #include "platform/vb.h"
 #include "ui/designed_controls.h"
 #include "ui/file_dialog.h"
@@ -43,7 +44,6 @@ constexpr int kClientWidth = 10320;
 constexpr int kClientHeight = 3960;
 constexpr int kPanel3Width = 2400;
 constexpr int kPanel4Width = 1200;
-constexpr int kTagRole = Qt::UserRole;
 
 QString Local(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 std::string Bytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
@@ -102,11 +102,14 @@ void frmMain::BuildLayout() {
   client->setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
   setCentralWidget(client);
 
-  tvList_ = new QTreeWidget(client);
+  tvList_ = new QTreeView(client);
   tvList_->setObjectName("tvList");
   tvList_->setGeometry(TwipsRect(60, 60, 3600, 3840));
   tvList_->setHeaderHidden(true);
-  tvList_->setColumnCount(1);
+  // Every node is one line high, so the view need not measure a million rows.
+  tvList_->setUniformRowHeights(true);
+  tvModel_ = new TransactionTreeModel(tvList_);
+  tvList_->setModel(tvModel_);
 
   QGroupBox* query = AddFrame(client, "fraQuery", "Filter", {3720, 0, 6540, 1740});
   for (int i = 0; i < 2; ++i) {
@@ -179,10 +182,8 @@ void frmMain::BuildLayout() {
   data->resize(frames, data->height());
   GrowWithWindow(client, tvList_);
 
-  connect(tvList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvList_NodeClick(item); });
-  connect(tvList_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-    if (!filling_) tvList_NodeCheck(item);
-  });
+  connect(tvList_, &QTreeView::clicked, this, [this](const QModelIndex& node) { tvList_NodeClick(node); });
+  connect(tvModel_, &TransactionTreeModel::nodeChecked, this, [this](const QModelIndex& node) { tvList_NodeCheck(node); });
 }
 
 void frmMain::BuildMenus() {
@@ -291,30 +292,18 @@ void frmMain::txtFilter_LostFocus(int Index) {
 
 void frmMain::lstFilter_ItemCheck(int /*Index*/, int /*Item*/) { RequeryTransactions(); }
 
-void frmMain::tvList_NodeClick(QTreeWidgetItem* Node) {
-  if (Node == nullptr) return;
-  system_.ShowTransaction(NodeOf(Node));
+void frmMain::tvList_NodeClick(const QModelIndex& Node) {
+  NodeId id;
+  if (!tvModel_->Node(Node, &id)) return;
+  system_.ShowTransaction(tvModel_->Tree().Node(id));
 }
 
-void frmMain::tvList_NodeCheck(QTreeWidgetItem* Node) {
-  if (Node == nullptr) return;
-  // Only a node's own children can take its tick: the node and its children
-  // are all the engine needs to see.
-  std::vector<TreeNode> nodes = {NodeOf(Node)};
-  nodes.front().parent = -1;
-  for (int i = 0; i < Node->childCount(); ++i) nodes.push_back(NodeOf(Node->child(i), 0));
-  clsSystem::CheckChildNodes(nodes, 0);
-  if (Node->childCount() == 0) return;
-  // One repaint for the lot rather than one notification per row.
-  filling_ = true;
-  {
-    const QSignalBlocker quiet(tvList_->model());
-    for (int i = 0; i < Node->childCount(); ++i) {
-      Node->child(i)->setCheckState(0, nodes[static_cast<size_t>(i) + 1].checked ? Qt::Checked : Qt::Unchecked);
-    }
-  }
-  filling_ = false;
-  tvList_->viewport()->update();
+void frmMain::tvList_NodeCheck(const QModelIndex& Node) {
+  NodeId id;
+  if (!tvModel_->Node(Node, &id)) return;
+  clsSystem::CheckChildNodes(tvModel_->Tree(), id);
+  // A row node's tick passes nowhere; a table node's rows repaint together.
+  if (id.row == NodeId::kTableNode) tvModel_->RowTicksChanged(id.table);
 }
 
 void frmMain::mnuOpen_Click() {
@@ -409,73 +398,9 @@ void frmMain::UpdateRecentMenu(const std::array<std::string, 5>& captions) {
   }
 }
 
-void frmMain::SetTreeNodes(const std::vector<TreeNode>& nodes) {
-  filling_ = true;
-  tvList_->clear();
-  // The items are put together outside the tree and handed over in one go:
-  // the tree then tells its view once, not once per row.
-  std::vector<QTreeWidgetItem*> items;
-  items.reserve(nodes.size());
-  std::vector<QList<QTreeWidgetItem*>> children(nodes.size());
-  QList<QTreeWidgetItem*> top;
-  for (const TreeNode& node : nodes) {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, Local(node.text));
-    item->setData(0, kTagRole, Local(node.tag));
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, node.checked ? Qt::Checked : Qt::Unchecked);
-    if (node.parent >= 0 && static_cast<size_t>(node.parent) < items.size()) {
-      children[static_cast<size_t>(node.parent)].append(item);
-    } else {
-      top.append(item);
-    }
-    items.push_back(item);
-  }
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!children[i].isEmpty()) items[i]->addChildren(children[i]);
-  }
-  tvList_->addTopLevelItems(top);
-  filling_ = false;
-}
+void frmMain::SetTreeNodes(TransactionTree nodes) { tvModel_->SetTree(std::move(nodes)); }
 
-TreeNode frmMain::NodeOf(const QTreeWidgetItem* item, int parent) {
-  TreeNode node;
-  node.text = Bytes(item->text(0));
-  node.tag = Bytes(item->data(0, kTagRole).toString());
-  node.checked = item->checkState(0) == Qt::Checked;
-  node.parent = parent;
-  return node;
-}
-
-TreeNode frmMain::NodeOf(const QTreeWidgetItem* item) const {
-  const QTreeWidgetItem* parent = item->parent();
-  if (parent == nullptr) return NodeOf(item, -1);
-  // Depth first, each top-level node comes after the whole of the ones before it.
-  int index = 0;
-  for (int i = 0; i < tvList_->topLevelItemCount() && tvList_->topLevelItem(i) != parent; ++i) {
-    index += 1 + SubtreeSize(tvList_->topLevelItem(i));
-  }
-  return NodeOf(item, index);
-}
-
-int frmMain::SubtreeSize(const QTreeWidgetItem* item) {
-  int size = item->childCount();
-  for (int i = 0; i < item->childCount(); ++i) size += SubtreeSize(item->child(i));
-  return size;
-}
-
-std::vector<TreeNode> frmMain::TreeNodes() const {
-  // Depth first: each table node, then its rows, in the order they were
-  // added; a node's parent is known from the walk, never searched for.
-  std::vector<TreeNode> nodes;
-  std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* item, int parent) {
-    nodes.push_back(NodeOf(item, parent));
-    const int self = static_cast<int>(nodes.size()) - 1;
-    for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), self);
-  };
-  for (int i = 0; i < tvList_->topLevelItemCount(); ++i) walk(tvList_->topLevelItem(i), -1);
-  return nodes;
-}
+const TransactionTree& frmMain::TreeNodes() const { return tvModel_->Tree(); }
 
 int frmMain::FilterItemCount(int list) const { return lstFilter(list)->count(); }
 

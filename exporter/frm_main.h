@@ -22,14 +22,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QModelIndex;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
 
 namespace pellmark {
 
 class clsSystem;
+class TransactionTreeModel;
 
 class frmMain : public QMainWindow, public ExporterView {
   Q_OBJECT
@@ -47,8 +48,8 @@ class frmMain : public QMainWindow, public ExporterView {
   void txtFilter_GotFocus(int Index);
   void txtFilter_LostFocus(int Index);
   void lstFilter_ItemCheck(int Index, int Item);
-  void tvList_NodeClick(QTreeWidgetItem* Node);
-  void tvList_NodeCheck(QTreeWidgetItem* Node);
+  void tvList_NodeClick(const QModelIndex& Node);
+  void tvList_NodeCheck(const QModelIndex& Node);
   void mnuOpen_Click();
   void mnuRecent_Click(int Index);
   void mnuSave_Click();
@@ -68,8 +69,8 @@ class frmMain : public QMainWindow, public ExporterView {
   void ShowError(const std::string& text) override;
   void EnableSave() override;
   void UpdateRecentMenu(const std::array<std::string, 5>& captions) override;
-  void SetTreeNodes(const std::vector<TreeNode>& nodes) override;
-  std::vector<TreeNode> TreeNodes() const override;
+  void SetTreeNodes(TransactionTree nodes) override;
+  const TransactionTree& TreeNodes() const override;
   int FilterItemCount(int list) const override;
   std::vector<std::string> CheckedFilterItems(int list) const override;
   void FillFilterList(int list, const std::vector<std::string>& values) override;
@@ -96,22 +97,19 @@ class frmMain : public QMainWindow, public ExporterView {
   void BuildLayout();
   void BuildMenus();
   void BuildStatusBar();
-  // One item as the engine's node, with its parent's index in TreeNodes().
-  static TreeNode NodeOf(const QTreeWidgetItem* item, int parent);
-  TreeNode NodeOf(const QTreeWidgetItem* item) const;
-  static int SubtreeSize(const QTreeWidgetItem* item);
   // Runs the query again over the open database, the filter lists kept.
   void RequeryTransactions();
 
   clsSystem& system_;
   std::function<bool()> query_unload_;
-  // Set while the window changes ticks itself, so those changes are not
-  // taken for the user's.
+  // Set while the window fills a filter list, so its items are not taken
+  // for the user's ticks.
   bool filling_ = false;
   // When Yield last let the window handle its events.
   QElapsedTimer yielded_;
 
-  QTreeWidget* tvList_ = nullptr;
+  QTreeView* tvList_ = nullptr;
+  TransactionTreeModel* tvModel_ = nullptr;
   std::array<QDateEdit*, 2> dtFilter_{};
   std::array<QLineEdit*, 2> txtFilter_{};
   std::array<QListWidget*, 3> lstFilter_{};

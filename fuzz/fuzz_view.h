@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exporter/core/exporter_view.h"
@@ -21,8 +22,8 @@ class SilentView : public ExporterView {
   void ShowError(const std::string&) override {}
   void EnableSave() override {}
   void UpdateRecentMenu(const std::array<std::string, 5>&) override {}
-  void SetTreeNodes(const std::vector<TreeNode>& nodes) override { nodes_ = nodes; }
-  std::vector<TreeNode> TreeNodes() const override { return nodes_; }
+  void SetTreeNodes(TransactionTree nodes) override { nodes_ = std::move(nodes); }
+  const TransactionTree& TreeNodes() const override { return nodes_; }
   int FilterItemCount(int list) const override { return static_cast<int>(List(list).size()); }
   std::vector<std::string> CheckedFilterItems(int list) const override { return List(list); }
   void FillFilterList(int, const std::vector<std::string>&) override {}
@@ -37,7 +38,7 @@ class SilentView : public ExporterView {
   std::vector<std::string> List(int list) const {
     return list >= 1 && list <= 3 ? checked[static_cast<size_t>(list - 1)] : std::vector<std::string>();
   }
-  std::vector<TreeNode> nodes_;
+  TransactionTree nodes_;
 };
 
 }  // namespace pellmark::fuzz

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -571,6 +573,47 @@ DbError Database::ReadRows(std::string_view sql, const std::vector<DbValue>& par
   }
   if (rc != SQLITE_DONE) return EngineError(connection_->handle, rc);
   return DbError{};
+}
+
+namespace {
+
+// The row id at which the slice after the one starting at `from` starts;
+// none when that slice is the last.
+DbError NextSlice(Connection* connection, const std::string& sql, int64_t from, std::optional<int64_t>* next) {
+  next->reset();
+  Statement stmt;
+  DbError error = Prepare(connection, sql, {DbValue::Integer(from)}, &stmt);
+  if (!error.ok()) return error;
+  const int rc = sqlite3_step(stmt.get());
+  if (rc == SQLITE_ROW) *next = sqlite3_column_int64(stmt.get(), 0);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return EngineError(connection->handle, rc);
+  return DbError{};
+}
+
+}  // namespace
+
+DbError Database::ScanTable(std::string_view table, std::string_view condition, const std::vector<DbValue>& params,
+                            const std::function<bool(const RowView&)>& row) {
+  const std::string next_sql = "SELECT rowid FROM " + std::string(table) +
+                               " WHERE rowid >= ? ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(kRowsPerSlice);
+  std::string last_sql = "SELECT * FROM " + std::string(table) + " WHERE ";
+  if (!condition.empty()) last_sql += "(" + std::string(condition) + ") AND ";
+  last_sql += "rowid >= ?";
+  const std::string slice_sql = last_sql + " AND rowid < ?";
+  bool more = true;
+  const auto pass_on = [&](const RowView& view) { return more = row(view); };
+  // Each statement is a read of its own: the lock goes with its end.
+  for (int64_t from = std::numeric_limits<int64_t>::min();;) {
+    std::optional<int64_t> next;
+    DbError error = NextSlice(connection_.get(), next_sql, from, &next);
+    if (!error.ok()) return error;
+    std::vector<DbValue> bound = params;
+    bound.push_back(DbValue::Integer(from));
+    if (next) bound.push_back(DbValue::Integer(*next));
+    error = ReadRows(next ? slice_sql : last_sql, bound, pass_on);
+    if (!error.ok() || !more || !next) return error;
+    from = *next;
+  }
 }
 
 DbError Database::Execute(std::string_view sql, const std::vector<DbValue>& params,

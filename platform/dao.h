@@ -210,6 +210,21 @@ class Database {
   DbError ReadRows(std::string_view sql, const std::vector<DbValue>& params,
                    const std::function<bool(const RowView&)>& row);
 
+  // How many rows of a table one slice of ScanTable walks through at most.
+  static constexpr int kRowsPerSlice = 4096;
+
+  // Reads the rows of `table` (an SQL name, quoted) that `condition` (an SQL
+  // condition, "" for every row) selects with `params` bound to its "?"
+  // placeholders, and hands each to `row` until it returns false or the rows
+  // run out. The table is walked in slices of at most kRowsPerSlice rows, in
+  // the order of their row ids, each slice in a read of its own: another
+  // program that wants to write waits no longer than one slice takes, and a
+  // row written meanwhile is seen when its slice comes. The table must have
+  // row ids (a view or a table without them fails). Not for use inside a
+  // transaction.
+  DbError ScanTable(std::string_view table, std::string_view condition, const std::vector<DbValue>& params,
+                    const std::function<bool(const RowView&)>& row);
+
   // Runs one statement that returns no rows; `*rows_affected` (optional)
   // receives the number of rows it changed.
   DbError Execute(std::string_view sql, const std::vector<DbValue>& params,

@@ -4,9 +4,9 @@
 #ifndef PELLMARK_TESTING_DB_LOCK_HOLDER_H_
 #define PELLMARK_TESTING_DB_LOCK_HOLDER_H_
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "testing/python_child.h"
 
 namespace pellmark::testing {
 
@@ -28,9 +28,7 @@ class DbLockHolder {
   void Release();
 
  private:
-  pid_t pid_ = -1;
-  int to_child_ = -1;
-  int from_child_ = -1;
+  PythonChild child_;
   std::string error_;
 };
 

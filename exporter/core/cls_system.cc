@@ -182,19 +182,19 @@ bool clsSystem::IsTableNode(const TreeNode& node) {
   return !node.tag.empty() && node.tag[0] == 'T';
 }
 
-void clsSystem::CheckChildNodes(std::vector<TreeNode>& nodes, size_t index) {
-  if (index >= nodes.size() || !IsTableNode(nodes[index])) return;
-  const bool checked = nodes[index].checked;
-  for (TreeNode& node : nodes) {
-    if (node.parent == static_cast<int>(index)) node.checked = checked;
-  }
+void clsSystem::CheckChildNodes(TransactionTree& tree, NodeId node) {
+  if (!tree.Contains(node) || !IsTableNode(tree.Node(node))) return;
+  tree.SetRowsChecked(node.table, tree.Checked(node));
 }
 
-std::vector<std::string> clsSystem::GetCheckedItems(const std::vector<TreeNode>& nodes) {
+std::vector<std::string> clsSystem::GetCheckedItems(const TransactionTree& tree) {
   std::vector<std::string> items(1);
-  for (const TreeNode& node : nodes) {
-    if (!node.tag.empty() && node.tag[0] == 'R' && node.checked) {
-      items.push_back(node.text + "|" + node.tag.back());
+  for (size_t t = 0; t < tree.TableCount(); ++t) {
+    for (size_t r = 0; r < tree.RowCount(t); ++r) {
+      const NodeId row{t, r};
+      const std::string& tag = tree.Tag(row);
+      if (tag.empty() || tag[0] != 'R' || !tree.Checked(row)) continue;
+      items.push_back(std::string(tree.Text(row)) + "|" + tag.back());
     }
   }
   items[0] = std::to_string(items.size() - 1);

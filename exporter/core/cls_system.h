@@ -138,7 +138,9 @@ class clsSystem {
   // reads the key number, shows the matching Trans rows in the tree and
   // refills the filter lists when asked (ReloadFilters) or when all three
   // are empty. Panel 1 shows the match count. Shows no message; the result
-  // is 0 or the number of the error that ended the load.
+  // is 0 or the number of the error that ended the load. The tables are read
+  // a slice at a time, so the payment product can write meanwhile, and the
+  // tree keeps only each row's Number: a click reads the rest.
   int LoadTransactionTree(std::string_view path);
 
   // The filtered selection of one table: dates (month/day/year texts) and
@@ -146,6 +148,9 @@ class clsSystem {
   // never written into the statement. Unreadable dates give the selection
   // of every row.
   Query BuildQuery(int table_index) const;
+  // The condition of that selection, the same for every table ("" for every
+  // row), with its values appended to `params`.
+  std::string FilterCondition(std::vector<DbValue>* params) const;
   // " AND (col = ? OR ...)" for the ticked items of a filter list, kind 1
   // comparing text without regard to case, kind 2 numbers; "" when none is
   // ticked. Appends the values to `params`.
@@ -160,9 +165,9 @@ class clsSystem {
 
   static bool IsTableNode(const TreeNode& node);
   // Passes a table node's tick to its row nodes; other nodes change nothing.
-  static void CheckChildNodes(std::vector<TreeNode>& nodes, size_t index);
+  static void CheckChildNodes(TransactionTree& tree, NodeId node);
   // Element 0 the count, then "Number|TableIndex" of every ticked row node.
-  static std::vector<std::string> GetCheckedItems(const std::vector<TreeNode>& nodes);
+  static std::vector<std::string> GetCheckedItems(const TransactionTree& tree);
 
   // ---- Details --------------------------------------------------------------
 

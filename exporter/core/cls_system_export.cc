@@ -49,13 +49,14 @@ class ReadBatches {
     End();
     Begin();
   }
-
- private:
-  void Begin() { open_ = db_ != nullptr && db_->Execute("BEGIN", {}).ok(); }
+  // Ends the batch under way; no row is read after it.
   void End() {
     if (open_) db_->Execute("COMMIT", {});
     open_ = false;
   }
+
+ private:
+  void Begin() { open_ = db_ != nullptr && db_->Execute("BEGIN", {}).ok(); }
 
   Database* const db_;
   bool open_ = false;
@@ -209,6 +210,8 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
       return -kVbOverflow;
     }
   }
+  // Putting the file on disk waits for the disk; the payment product need not.
+  batches.End();
   if (!out.Commit()) {
     export_failure_ = out.Error();
     return -kVbPathFileAccess;

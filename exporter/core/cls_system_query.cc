@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 #include "exporter/core/cls_system.h"
 #include "platform/file_ops.h"
@@ -52,6 +54,71 @@ std::optional<std::string> IsoDate(std::string_view text) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
   return std::string(buf);
 }
+
+// The distinct values of one filter column, each once as InArray tells them
+// apart, in the order first met and trimmed.
+class DistinctValues {
+ public:
+  void Add(const std::string& text) {
+    // A text met before was settled then; a million rows repeat a few values.
+    if (!met_.insert(text).second) return;
+    if (!clsUtil::InArray(values_, text)) values_.push_back(Trim(text));
+  }
+  // The values that are not empty.
+  std::vector<std::string> Values() const {
+    std::vector<std::string> out;
+    for (size_t i = 1; i < values_.size(); ++i) {
+      if (!values_[i].empty()) out.push_back(values_[i]);
+    }
+    return out;
+  }
+
+ private:
+  // An empty placeholder first, so that a blank value is found and never added.
+  std::vector<std::string> values_ = std::vector<std::string>(1);
+  std::unordered_set<std::string> met_;
+};
+
+// Takes the rows of the shown table into the tree as they are read, and
+// gathers the values of the three filter columns.
+class TreeFill {
+ public:
+  // The rows handed over next belong to this table; its node comes with the
+  // first of them.
+  void StartTable(std::string name, int table_index) {
+    name_ = std::move(name);
+    table_index_ = table_index;
+    started_ = false;
+  }
+  bool Row(const RowView& row) {
+    if (!started_) tree_.AddTable(name_, table_index_);
+    started_ = true;
+    row.Text(0, &text_);
+    tree_.AddRow(text_);
+    ++matches_;
+    static const char* const kFilterColumns[] = {"Processor", "Action", "Result"};
+    for (size_t f = 0; f < values_.size(); ++f) {
+      bool is_null = false;
+      if (fields_.Text(row, kFilterColumns[f], &text_, &is_null).ok() && !is_null) values_[f].Add(text_);
+    }
+    return true;
+  }
+
+  int64_t Matches() const { return matches_; }
+  TransactionTree TakeTree() { return std::move(tree_); }
+  // The values for filter list 1 Processor, 2 Action Code, 3 Result.
+  std::vector<std::string> FilterValues(int list) const { return values_[static_cast<size_t>(list - 1)].Values(); }
+
+ private:
+  TransactionTree tree_;
+  std::string name_;
+  int table_index_ = 0;
+  bool started_ = false;
+  int64_t matches_ = 0;
+  RowFields fields_;
+  std::string text_;  // kept from row to row, so a value costs no allocation
+  std::array<DistinctValues, 3> values_;
+};
 
 }  // namespace
 
@@ -125,23 +192,28 @@ std::string clsSystem::BuildFilterClause(int list, std::string_view column, int 
   return " AND (" + joined + ")";
 }
 
-Query clsSystem::BuildQuery(int table_index) const {
-  const std::string table = QuoteName(TableName(table_index));
-  Query all{"SELECT * FROM " + table, {}};
+std::string clsSystem::FilterCondition(std::vector<DbValue>* params) const {
   std::optional<std::string> start = IsoDate(StartDate_);
   std::optional<std::string> end = IsoDate(EndDate_);
-  if (!start || !end) return all;
-  Query q;
-  q.sql = "SELECT * FROM " + table + " WHERE date(\"Date\") >= ? AND date(\"Date\") <= ?";
-  q.params = {DbValue::Text(*start), DbValue::Text(*end)};
-  q.sql += BuildFilterClause(1, "Processor", 1, &q.params);
-  q.sql += BuildFilterClause(2, "Action", 2, &q.params);
-  q.sql += BuildFilterClause(3, "Result", 1, &q.params);
+  if (!start || !end) return "";
+  std::string condition = "date(\"Date\") >= ? AND date(\"Date\") <= ?";
+  params->push_back(DbValue::Text(*start));
+  params->push_back(DbValue::Text(*end));
+  condition += BuildFilterClause(1, "Processor", 1, params);
+  condition += BuildFilterClause(2, "Action", 2, params);
+  condition += BuildFilterClause(3, "Result", 1, params);
   // TxnID compares as text, so that 10 sorts before 9.
-  q.sql += " AND CAST(\"TxnID\" AS TEXT) >= ? COLLATE NOCASE"
-           " AND CAST(\"TxnID\" AS TEXT) <= ? COLLATE NOCASE";
-  q.params.push_back(DbValue::Text(TxnidMin_));
-  q.params.push_back(DbValue::Text(TxnidMax_));
+  condition += " AND CAST(\"TxnID\" AS TEXT) >= ? COLLATE NOCASE"
+               " AND CAST(\"TxnID\" AS TEXT) <= ? COLLATE NOCASE";
+  params->push_back(DbValue::Text(TxnidMin_));
+  params->push_back(DbValue::Text(TxnidMax_));
+  return condition;
+}
+
+Query clsSystem::BuildQuery(int table_index) const {
+  Query q{"SELECT * FROM " + QuoteName(TableName(table_index)), {}};
+  const std::string condition = FilterCondition(&q.params);
+  if (!condition.empty()) q.sql += " WHERE " + condition;
   return q;
 }
 
@@ -152,19 +224,15 @@ int clsSystem::LoadTransactionTree(std::string_view path) {
     pending_requery_ = std::string(path);
     return kDbEngineError;
   }
-  std::vector<TreeNode> nodes;
-  view_->SetTreeNodes(nodes);
+  view_->SetTreeNodes({});
   std::unique_ptr<Database> db = OpenDatabaseFile(path, Trim(path).empty());
-  std::array<std::vector<std::string>, 3> values = {std::vector<std::string>(1),
-                                                    std::vector<std::string>(1),
-                                                    std::vector<std::string>(1)};
   view_->SetProgressValue(0);
   view_->SetStatusText(2, "");
-  int64_t matches = 0;
+  TreeFill fill;
   int error = 0;
   auto finish = [&]() {
-    view_->SetTreeNodes(nodes);
-    view_->SetStatusText(1, std::to_string(matches) + " Matching Transactions ");
+    view_->SetTreeNodes(fill.TakeTree());
+    view_->SetStatusText(1, std::to_string(fill.Matches()) + " Matching Transactions ");
     return error;
   };
   if (db == nullptr) return finish();
@@ -182,28 +250,17 @@ int clsSystem::LoadTransactionTree(std::string_view path) {
   }
   setKeyNum(key_num.ToText());
 
-  static const char* const kFilterColumns[] = {"Processor", "Action", "Result"};
+  std::vector<DbValue> params;
+  const std::string condition = FilterCondition(&params);
   for (int t = 1; t <= kTableCount; ++t) {
-    rs = GetRecordset(*db, BuildQuery(t), &e);
-    if (rs == nullptr) {
+    // Only Trans is shown; the other tables' rows are read no further.
+    const bool shown = UCase(TableName(t)) == "TRANS";
+    fill.StartTable(TableName(t), t);
+    e = db->ScanTable(QuoteName(TableName(t)), condition, params,
+                      [&](const RowView& row) { return shown && fill.Row(row); });
+    if (!e.ok()) {
       error = e.number;
       return finish();
-    }
-    if (rs->Eof()) continue;
-    if (UCase(TableName(t)) != "TRANS") continue;
-    const int table_node = static_cast<int>(nodes.size());
-    nodes.push_back({TableName(t), "T", -1, false});
-    matches += rs->RecordCount();
-    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-      DbValue number;
-      rs->Field(0, &number);
-      nodes.push_back({number.ToText(), "R" + std::to_string(t), table_node, false});
-      for (size_t f = 0; f < 3; ++f) {
-        DbValue v;
-        if (!rs->Field(kFilterColumns[f], &v).ok() || v.IsNull()) continue;
-        std::string text = v.ToText();
-        if (!clsUtil::InArray(values[f], text)) values[f].push_back(Trim(text));
-      }
     }
   }
 
@@ -212,15 +269,7 @@ int clsSystem::LoadTransactionTree(std::string_view path) {
                      view_->FilterItemCount(3) == 0;
   }
   if (ReloadFilters_) {
-    for (int list = 1; list <= 3; ++list) {
-      std::vector<std::string> items;
-      const std::vector<std::string>& found = values[static_cast<size_t>(list - 1)];
-      for (size_t i = 1; i < found.size(); ++i) {
-        std::string text = Trim(found[i]);
-        if (!text.empty()) items.push_back(text);
-      }
-      view_->FillFilterList(list, items);
-    }
+    for (int list = 1; list <= 3; ++list) view_->FillFilterList(list, fill.FilterValues(list));
     ReloadFilters_ = false;
   }
   return finish();

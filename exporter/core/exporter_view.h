@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "exporter/core/transaction_tree.h"
+
 namespace pellmark {
-
-// One node of the transaction tree, in the tree's own order (a table node,
-// then its row nodes). Table nodes have no parent (-1); a row node's parent
-// is the index of its table node in the same list.
-struct TreeNode {
-  std::string text;
-  std::string tag;  // "T" for a table node, "R" + table index for a row node
-  int parent = -1;
-  bool checked = false;
-
-  bool operator==(const TreeNode&) const = default;
-};
 
 // Mode of the file dialog: open the product database, save the Wexlow file.
 enum FileDialogMode : int { kOpenDatabaseDialog = 1, kSaveWexlowDialog = 2 };
@@ -42,10 +32,10 @@ class ExporterView {
   // as it is; the separator shows when any caption is not empty.
   virtual void UpdateRecentMenu(const std::array<std::string, 5>& captions) = 0;
 
-  // Replaces every node of the tree (an empty list empties it).
-  virtual void SetTreeNodes(const std::vector<TreeNode>& nodes) = 0;
-  // The tree's nodes with their ticks, in the tree's order.
-  virtual std::vector<TreeNode> TreeNodes() const = 0;
+  // Replaces every node of the tree (an empty tree empties it).
+  virtual void SetTreeNodes(TransactionTree nodes) = 0;
+  // The tree's nodes with their ticks as the user left them.
+  virtual const TransactionTree& TreeNodes() const = 0;
 
   // Filter list 1 Processor, 2 Action Code, 3 Result.
   virtual int FilterItemCount(int list) const = 0;

@@ -12,7 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <sstream>
 #include <string>
@@ -59,10 +59,9 @@ class MainWindowTest : public SkelmetWindowTest {
   }
   std::vector<bool> Ticks() {
     std::vector<bool> ticks;
-    for (const TreeNode& node : window_->TreeNodes()) ticks.push_back(node.checked);
+    for (const TreeNode& node : window_->TreeNodes().Nodes()) ticks.push_back(node.checked);
     return ticks;
   }
-  QTreeWidgetItem* TableNode() { return Tree()->topLevelItem(0); }
   void LoseFocus(QLineEdit* box) {
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(box, &out);
@@ -215,13 +214,13 @@ TEST_F(MainWindowTest, ClickingARowShowsItsDetailsAndATableNodeChangesNothing) {
           {"EncryptedCard", Encipher("4111111111111111")}});
   OpenDatabase();
   window_->show();
-  auto click = [this](QTreeWidgetItem* item) {
-    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(item).center());
+  auto click = [this](const QModelIndex& node) {
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualRect(node).center());
   };
   Tree()->expandAll();
   click(TableNode());
   EXPECT_EQ(LabelText(window_.get(), "lblTranData(1)"), "");
-  click(TableNode()->child(0));
+  click(RowNode(0));
   const std::vector<std::string> expected = {"1001", "100", "", "1", "10:15", "4111........1111", "VISA", "", "T7", "A"};
   for (int i = 1; i <= 10; ++i) {
     const std::string name = "lblTranData(" + std::to_string(i) + ")";
@@ -236,19 +235,19 @@ TEST_F(MainWindowTest, ClickingARowShowsItsDetailsAndATableNodeChangesNothing) {
 TEST_F(MainWindowTest, TheTableNodesTickPassesToItsRowsOnly) {
   AddThreeRows();
   OpenDatabase();
-  TableNode()->setCheckState(0, Qt::Checked);
+  Tick(TableNode(), true);
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, true, true}));
-  TableNode()->child(1)->setCheckState(0, Qt::Unchecked);
+  Tick(RowNode(1), false);
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false, true}));
-  TableNode()->setCheckState(0, Qt::Unchecked);
+  Tick(TableNode(), false);
   EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false, false}));
 }
 
 TEST_F(MainWindowTest, SaveWritesTheTickedRowsAndShowsTheResults) {
   AddThreeRows();
   OpenDatabase();
-  TableNode()->setCheckState(0, Qt::Checked);
-  TableNode()->child(1)->setCheckState(0, Qt::Unchecked);
+  Tick(TableNode(), true);
+  Tick(RowNode(1), false);
 
   FileDialog::setNextAnswer(QString::fromStdString(app_.File("export.wxl")));
   std::string count_shown;
@@ -320,7 +319,7 @@ TEST_F(MainWindowTest, AFailedExportSaysWhyAloneEmptiesTheBarAndKeepsTheFolderTh
 TEST_F(MainWindowTest, TheSaveDialogAsksBeforeReplacingTheNameItWillWrite) {
   AddThreeRows();
   OpenDatabase();
-  TableNode()->setCheckState(0, Qt::Checked);
+  Tick(TableNode(), true);
   app_.Write("keep.wxl", "old export\r\n");
   system_->setWexlowPath(AppFolder());
   QString question;
@@ -348,7 +347,7 @@ TEST_F(MainWindowTest, TheWindowStaysOpenWhileAnExportRuns) {
   AddThreeRows();
   OpenDatabase();
   window_->show();
-  TableNode()->setCheckState(0, Qt::Checked);
+  Tick(TableNode(), true);
   int unloads = 0;
   window_->setQueryUnload([&unloads] {
     ++unloads;

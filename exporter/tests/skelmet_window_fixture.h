@@ -7,7 +7,7 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <filesystem>
@@ -122,11 +122,18 @@ class SkelmetWindowTest : public SkelmetEnvironment {
     ASSERT_FALSE(FileDialog::hasPendingAnswer());
   }
 
-  QTreeWidget* Tree() { return Find<QTreeWidget>(window_.get(), "tvList"); }
+  QTreeView* Tree() { return Find<QTreeView>(window_.get(), "tvList"); }
+  // The table node, and the row nodes below it, as the tree view has them.
+  QModelIndex TableNode() { return Tree()->model()->index(0, 0); }
+  QModelIndex RowNode(int row) { return Tree()->model()->index(row, 0, TableNode()); }
+  // Ticks or unticks a node as its check box does.
+  void Tick(const QModelIndex& node, bool checked) {
+    ASSERT_TRUE(Tree()->model()->setData(node, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+  }
   // Texts of the tree's nodes, depth first.
   std::vector<std::string> TreeTexts() {
     std::vector<std::string> texts;
-    for (const TreeNode& node : window_->TreeNodes()) texts.push_back(node.text);
+    for (const TreeNode& node : window_->TreeNodes().Nodes()) texts.push_back(node.text);
     return texts;
   }
 

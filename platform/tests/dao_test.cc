@@ -172,6 +172,49 @@ TEST_F(DatabaseTest, ReadRowsHandsOverEachRowAsARecordsetReadsIt) {
   EXPECT_EQ(rows, 0);
 }
 
+TEST(DatabaseScanTest, ReadsEachSelectedRowOnceSliceAfterSlice) {
+  TempDir dir;
+  const std::string path = dir.File("tlrw.mdb");
+  {
+    // Row ids with gaps, below zero and at both ends of their range, over
+    // more than two slices; Action 1 on every third row.
+    ProductDbBuilder builder(path);
+    ASSERT_TRUE(builder.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(2 * Database::kRowsPerSlice + 100) +
+                             ") INSERT INTO \"Trans\" (rowid, \"Number\", \"Action\") SELECT 7 * i - 30000, i, i % 3 FROM n"));
+    ASSERT_TRUE(builder.Exec("INSERT INTO \"Trans\" (rowid, \"Number\", \"Action\") VALUES "
+                             "(-9223372036854775808, 'first', 1), (9223372036854775807, 'last', 1)"));
+  }
+  std::unique_ptr<Database> db = OpenOrFail(path);
+  ASSERT_TRUE(db);
+  std::vector<std::string> expected = {"first"};
+  for (int i = 1; i <= 2 * Database::kRowsPerSlice + 100; ++i) {
+    if (i % 3 == 1) expected.push_back(std::to_string(i));
+  }
+  expected.push_back("last");
+
+  std::vector<std::string> seen;
+  const auto collect = [&](const RowView& row) {
+    std::string number;
+    row.Text(0, &number);
+    seen.push_back(number);
+    return true;
+  };
+  ASSERT_TRUE(db->ScanTable(QuoteName("Trans"), "\"Action\" = ?", {DbValue::Integer(1)}, collect).ok());
+  EXPECT_EQ(seen, expected);
+
+  seen.clear();
+  ASSERT_TRUE(db->ScanTable(QuoteName("Trans"), "", {}, collect).ok());
+  EXPECT_EQ(seen.size(), 2u * Database::kRowsPerSlice + 102);
+
+  // Reading stops when asked, also within the first slice.
+  int rows = 0;
+  ASSERT_TRUE(db->ScanTable(QuoteName("Trans"), "", {}, [&](const RowView&) { return ++rows < 5; }).ok());
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(db->ScanTable(QuoteName("Missing"), "", {}, collect).number, kDbTableNotFound);
+  EXPECT_EQ(db->ScanTable(QuoteName("Trans"), "\"Action\" = ?", {}, collect).number, kDbEngineError);
+}
+
 TEST_F(DatabaseTest, EmptyRecordsetIsAtBofAndEof) {
   std::unique_ptr<Recordset> rs;
   ASSERT_TRUE(db_->OpenRecordset("SELECT * FROM \"Debit\"", {}, &rs).ok());

@@ -64,7 +64,7 @@ class ExportTest : public testing::ExporterFixture {
   // Loads the tree, ticks every row and runs the Save command to `out_`.
   void ExportAll() {
     ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
-    for (TreeNode& n : view_.tree) n.checked = true;
+    view_.TickAll();
     view_.dialog_answers.push_back(out_);
     engine_->ExportToWexlow();
   }
@@ -181,7 +181,7 @@ TEST_F(ExportTest, ADeletedRowIsSkippedAndSequencesStayConsecutive) {
     testing::ProductDbBuilder db(db_path_);
     ASSERT_TRUE(db.Exec("DELETE FROM \"Trans\" WHERE \"Number\" = '1002'"));
   }
-  for (TreeNode& n : view_.tree) n.checked = true;
+  view_.TickAll();
   view_.dialog_answers.push_back(out_);
   engine_->ExportToWexlow();
   std::vector<std::string> lines = Lines();
@@ -205,7 +205,7 @@ TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
   EXPECT_EQ(engine_->WriteWexlowRecords({"1", "1001|1"}), -3265);
   EXPECT_FALSE(app_.Exists("Skelform.wxl"));
 
-  for (TreeNode& n : view_.tree) n.checked = true;
+  view_.TickAll();
   view_.dialog_answers.push_back(out_);
   engine_->ExportToWexlow();
   EXPECT_EQ(view_.errors,
@@ -271,7 +271,7 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndSaysWhy) {
                {SetRenameFailureForTesting, "Path/File access error"}};
   for (int i = 0; i < 40; ++i) AddTrans(std::to_string(1000 + i), int64_t{1}, {{"Amount", 1.0}});
   ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
-  for (TreeNode& n : view_.tree) n.checked = true;
+  view_.TickAll();
   for (const auto& c : cases) {
     app_.Write("Skelform.wxl", "old export\r\n");
     view_.errors.clear();
@@ -321,13 +321,13 @@ TEST_F(ExportTest, RowsAreLookedUpThroughTheNumberIndex) {
 TEST_F(ExportTest, CommandsDuringARunLeaveItAloneAndFilterEditsApplyAfterIt) {
   for (const char* n : {"1001", "1002"}) AddTrans(n, int64_t{3});
   ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
-  for (TreeNode& n : view_.tree) n.checked = true;
-  const std::vector<TreeNode> ticked = view_.tree;
+  view_.TickAll();
+  const std::vector<TreeNode> ticked = view_.Nodes();
   int refused = 0;
   std::vector<std::vector<TreeNode>> trees_seen;
   view_.on_yield = [&] {
     EXPECT_TRUE(engine_->Busy());
-    trees_seen.push_back(view_.tree);
+    trees_seen.push_back(view_.Nodes());
     // A filter edit and a second Save while the run yields.
     engine_->setTxnidMin("1002");
     if (engine_->LoadTransactionTree(db_path_) != 0) ++refused;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cardprotect/card_data.h"
@@ -32,7 +33,7 @@ class FakeView : public ExporterView {
   std::vector<std::string> errors;
   bool save_enabled = false;
   std::array<std::string, 5> recent_captions;
-  std::vector<TreeNode> tree;
+  TransactionTree tree;
   std::array<std::vector<std::pair<std::string, bool>>, 3> filters;
   std::array<std::string, 10> labels;
   int label_updates = 0;
@@ -68,8 +69,8 @@ class FakeView : public ExporterView {
   void UpdateRecentMenu(const std::array<std::string, 5>& captions) override {
     recent_captions = captions;
   }
-  void SetTreeNodes(const std::vector<TreeNode>& nodes) override { tree = nodes; }
-  std::vector<TreeNode> TreeNodes() const override { return tree; }
+  void SetTreeNodes(TransactionTree nodes) override { tree = std::move(nodes); }
+  const TransactionTree& TreeNodes() const override { return tree; }
   int FilterItemCount(int list) const override {
     return static_cast<int>(filters[static_cast<size_t>(list - 1)].size());
   }
@@ -112,12 +113,20 @@ class FakeView : public ExporterView {
     for (const auto& item : filters[static_cast<size_t>(list - 1)]) out.push_back(item.first);
     return out;
   }
+  std::vector<TreeNode> Nodes() const { return tree.Nodes(); }
   std::vector<std::string> RowTexts() const {
     std::vector<std::string> out;
-    for (const TreeNode& n : tree) {
+    for (const TreeNode& n : Nodes()) {
       if (n.tag[0] == 'R') out.push_back(n.text);
     }
     return out;
+  }
+  // Ticks every node, as a tick of each table node does.
+  void TickAll() {
+    for (size_t t = 0; t < tree.TableCount(); ++t) {
+      tree.SetChecked({t, NodeId::kTableNode}, true);
+      tree.SetRowsChecked(t, true);
+    }
   }
 };
 

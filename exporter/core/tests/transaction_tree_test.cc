@@ -2,6 +2,7 @@
 
 #include "exporter/core/cls_system.h"
 #include "exporter/core/tests/exporter_fixture.h"
+#include "testing/db_writer.h"
 
 namespace pellmark {
 namespace {
@@ -33,17 +34,29 @@ class TransactionTreeTest : public testing::ExporterFixture {
     AddTrans("3001", "100", "2026-12-10", "CHK", 1, std::string("APPROVED"), "Check");
   }
   int Load() { return engine_->LoadTransactionTree(db_path_); }
+  // `count` Trans rows dated inside the filter, numbered from 0.
+  void AddRows(int count) {
+    testing::ProductDbBuilder db(db_path_);
+    ASSERT_TRUE(db.BeginBatch());
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(db.Insert("Trans", {{"Number", std::to_string(i)},
+                                      {"TxnID", std::string("1")},
+                                      {"Date", std::string("2026-12-02")}}));
+    }
+    ASSERT_TRUE(db.CommitBatch());
+  }
 };
 
 TEST_F(TransactionTreeTest, LoadShowsMatchingTransRowsAndFillsTheFilterLists) {
   AddSample();
   EXPECT_EQ(Load(), 0);
-  ASSERT_FALSE(view_.tree.empty());
-  EXPECT_EQ(view_.tree[0], (TreeNode{"Trans", "T", -1, false}));
+  const std::vector<TreeNode> nodes = view_.Nodes();
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes[0], (TreeNode{"Trans", "T", -1, false}));
   EXPECT_EQ(view_.RowTexts(), (std::vector<std::string>{"1001", "1002", "1003", "1004"}));
-  for (size_t i = 1; i < view_.tree.size(); ++i) {
-    EXPECT_EQ(view_.tree[i].tag, "R1");
-    EXPECT_EQ(view_.tree[i].parent, 0);
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i].tag, "R1");
+    EXPECT_EQ(nodes[i].parent, 0);
   }
   EXPECT_EQ(view_.status[1], "4 Matching Transactions ");
   EXPECT_EQ(view_.status[2], "");
@@ -119,19 +132,26 @@ TEST_F(TransactionTreeTest, AnUnreadableDateSelectsEveryRow) {
 }
 
 TEST_F(TransactionTreeTest, CountsBeyondSixteenBitsAreShownWhole) {
-  {
-    testing::ProductDbBuilder db(db_path_);
-    ASSERT_TRUE(db.BeginBatch());
-    for (int i = 0; i < 32800; ++i) {
-      ASSERT_TRUE(db.Insert("Trans", {{"Number", std::to_string(i)},
-                                      {"TxnID", std::string("1")},
-                                      {"Date", std::string("2026-12-02")}}));
-    }
-    ASSERT_TRUE(db.CommitBatch());
-  }
+  AddRows(32800);
   ASSERT_EQ(Load(), 0);
   EXPECT_EQ(view_.status[1], "32800 Matching Transactions ");
-  EXPECT_EQ(view_.tree.size(), 32801u);
+  EXPECT_EQ(view_.Nodes().size(), 32801u);
+}
+
+// The payment product goes on writing while years of transactions are
+// loaded: the load reads in short read transactions, so a writer that waits
+// at most 500 ms for its lock always gets through.
+TEST_F(TransactionTreeTest, AWriterGetsThroughWhileALargeLoadRuns) {
+  constexpr int kRows = 80000;
+  AddRows(kRows);
+  testing::DbWriter writer(db_path_, 500);
+  ASSERT_TRUE(writer.running()) << writer.error();
+  ASSERT_EQ(Load(), 0);
+  const testing::DbWriter::Result writes = writer.Stop();
+  ASSERT_TRUE(writer.running()) << writer.error();
+  EXPECT_EQ(view_.status[1], std::to_string(kRows) + " Matching Transactions ");
+  EXPECT_GT(writes.writes, 2);
+  EXPECT_EQ(writes.failures, 0) << "of " << writes.writes << "; the longest took " << writes.longest_ms << " ms";
 }
 
 TEST_F(TransactionTreeTest, FailuresEndTheLoadWithoutAMessage) {
@@ -200,21 +220,26 @@ TEST_F(TransactionTreeTest, OpenDatabaseFileAsksForMissingFilesAndReportsBadOnes
 }
 
 TEST_F(TransactionTreeTest, NodeChecksAndCheckedItems) {
-  std::vector<TreeNode> nodes = {
-      {"Trans", "T", -1, false}, {"1001", "R1", 0, false}, {"1002", "R1", 0, false}};
-  EXPECT_EQ(clsSystem::GetCheckedItems(nodes), (std::vector<std::string>{"0"}));
-  nodes[0].checked = true;
-  EXPECT_EQ(clsSystem::GetCheckedItems(nodes), (std::vector<std::string>{"0"}));
-  clsSystem::CheckChildNodes(nodes, 0);
-  EXPECT_EQ(clsSystem::GetCheckedItems(nodes),
+  TransactionTree tree;
+  tree.AddTable("Trans", 1);
+  tree.AddRow("1001");
+  tree.AddRow("1002");
+  const NodeId table{0, NodeId::kTableNode};
+  EXPECT_EQ(clsSystem::GetCheckedItems(tree), (std::vector<std::string>{"0"}));
+  tree.SetChecked(table, true);
+  EXPECT_EQ(clsSystem::GetCheckedItems(tree), (std::vector<std::string>{"0"}));
+  clsSystem::CheckChildNodes(tree, table);
+  EXPECT_EQ(clsSystem::GetCheckedItems(tree),
             (std::vector<std::string>{"2", "1001|1", "1002|1"}));
-  nodes[1].checked = false;
-  clsSystem::CheckChildNodes(nodes, 1);  // a row node changes nothing else
-  EXPECT_TRUE(nodes[0].checked);
-  EXPECT_TRUE(nodes[2].checked);
-  nodes[0].checked = false;
-  clsSystem::CheckChildNodes(nodes, 0);
-  EXPECT_FALSE(nodes[2].checked);
+  tree.SetChecked({0, 0}, false);
+  clsSystem::CheckChildNodes(tree, {0, 0});  // a row node changes nothing else
+  EXPECT_TRUE(tree.Checked(table));
+  EXPECT_TRUE(tree.Checked({0, 1}));
+  tree.SetChecked(table, false);
+  clsSystem::CheckChildNodes(tree, table);
+  EXPECT_FALSE(tree.Checked({0, 1}));
+  EXPECT_EQ(tree.Nodes(), (std::vector<TreeNode>{
+                              {"Trans", "T", -1, false}, {"1001", "R1", 0, false}, {"1002", "R1", 0, false}}));
 }
 
 TEST_F(TransactionTreeTest, DetailsShowTheRowWithTheCardMasked) {
@@ -227,30 +252,31 @@ TEST_F(TransactionTreeTest, DetailsShowTheRowWithTheCardMasked) {
           {"Date", std::string("2026-12-02")},
           {"EncryptedCard", std::string("NOT HEX")}, {"Member", std::string("M7")}});
   ASSERT_EQ(Load(), 0);
-  ASSERT_EQ(view_.tree.size(), 3u);
+  const std::vector<TreeNode> nodes = view_.Nodes();
+  ASSERT_EQ(nodes.size(), 3u);
 
-  engine_->ShowTransaction(view_.tree[0]);  // a table node
+  engine_->ShowTransaction(nodes[0]);  // a table node
   EXPECT_EQ(view_.label_updates, 0);
-  engine_->ShowTransaction(view_.tree[1]);
+  engine_->ShowTransaction(nodes[1]);
   EXPECT_EQ(view_.labels, (std::array<std::string, 10>{"1001", "77", "2026-12-02", "1", "10:11",
                                                        "4111........4444", "VISA", "", "T1",
                                                        "APPROVED"}));
-  engine_->ShowTransaction(view_.tree[2]);
+  engine_->ShowTransaction(nodes[2]);
   EXPECT_EQ(view_.labels,
             (std::array<std::string, 10>{"1002", "78", "2026-12-02", "", "", "", "", "M7", "", ""}));
   // A key number that is no number ends the display at the card.
   engine_->setKeyNum("x3");
-  engine_->ShowTransaction(view_.tree[1]);
+  engine_->ShowTransaction(nodes[1]);
   EXPECT_EQ(view_.labels, (std::array<std::string, 10>{"1001", "77", "2026-12-02", "1", "10:11"}));
   engine_->setKeyNum("3");
-  engine_->ShowTransaction(view_.tree[2]);
+  engine_->ShowTransaction(nodes[2]);
   // A row deleted since the load leaves the labels as they were.
   {
     testing::ProductDbBuilder db(db_path_);
     ASSERT_TRUE(db.Exec("DELETE FROM \"Trans\" WHERE \"Number\" = '1001'"));
   }
   const int updates = view_.label_updates;
-  engine_->ShowTransaction(view_.tree[1]);
+  engine_->ShowTransaction(nodes[1]);
   EXPECT_EQ(view_.label_updates, updates);
   EXPECT_EQ(view_.labels[7], "M7");
 }
