@@ -278,7 +278,7 @@ TEST_F(MainWindowTest, SaveWritesTheTickedRowsAndShowsTheResults) {
 TEST_F(MainWindowTest, AFailedExportSaysWhyAloneEmptiesTheBarAndKeepsTheFolderThatWorked) {
   AddThreeRows();
   OpenDatabase();
-  TableNode()->setCheckState(0, Qt::Checked);
+  Tick(TableNode(), true);
   system_->setWexlowPath(AppFolder());
   const std::string failing = app_.File("unwritable") + "/";
   std::filesystem::create_directories(failing);
