@@ -505,17 +505,24 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
   sqlite3* handle = nullptr;
   // No CREATE flag and no URI names: the path is taken literally and a file
   // that vanished meanwhile is not made anew.
-  int rc = sqlite3_open_v2(path.c_str(), &handle,
-                           (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
+  auto failed = [&handle](int rc) {
     DbError error = EngineError(handle, rc);
     sqlite3_close_v2(handle);
     return error;
-  }
-  std::unique_ptr<Database> opened(new Database(std::make_unique<Connection>(handle, st, read_only), path));
+  };
+  int rc = sqlite3_open_v2(path.c_str(), &handle,
+                           (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return failed(rc);
+  // The engine reads the schema only at the first statement; a damaged file
+  // with a sound header would open and then fail every command after it. The
+  // schema read here stays with the connection, so later statements do not
+  // pay for it again. It runs before any busy wait: a database another
+  // program holds locked still opens, and its first statement waits.
+  rc = sqlite3_exec(handle, "SELECT 1 FROM sqlite_master LIMIT 0", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return failed(rc);
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
-  *db = std::move(opened);
+  db->reset(new Database(std::make_unique<Connection>(handle, st, read_only), path));
   return DbError{};
 }
 
