@@ -45,10 +45,8 @@ class LineStream {
 
   // Opens a regular file read-only, never creating it.
   bool Open(const std::string& path) {
-    // O_NONBLOCK: a FIFO in the product folder must not hang the reader.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (OpenRegularFile(path, O_RDONLY, &fd_, &st) != kVbOk) return false;
     size_ = static_cast<size_t>(st.st_size);
     buffer_.resize(kPieceBytes);
     return true;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_ops.h"
+
 namespace pellmark {
 namespace {
 
@@ -242,8 +244,10 @@ bool HasDatabaseHeader(const std::string& path, off_t size) {
   if (size == 0) return true;
   static constexpr char kHeader[16] = "SQLite format 3";
   char header[16] = {};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // let the engine report why it cannot open it
+  int fd = -1;
+  if (int error = OpenRegularFile(path, O_RDONLY, &fd); error != kVbOk) {
+    return error != kVbPathFileAccess;  // else let the engine report why it cannot open it
+  }
   ssize_t got = ::pread(fd, header, sizeof header, 0);
   ::close(fd);
   return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, kHeader, sizeof header) == 0;

@@ -9,6 +9,7 @@
 #include "settlement/dbio.h"
 #include "testing/batch_builder.h"
 #include "testing/db_lock_holder.h"
+#include "testing/fifo.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
 
@@ -125,6 +126,19 @@ TEST_F(SettleBatchTest, AMissingBatchFileFailsBeforeTheHistory) {
   EXPECT_EQ(result.error.number, 53);
   EXPECT_EQ(result.error.description, "File not found");
   EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
+}
+
+TEST_F(SettleBatchTest, AFifoInTheBatchFilesPlaceFailsWithoutWaiting) {
+  WriteDatabase();
+  ASSERT_TRUE(testing::MakeFifo(batch_path()));
+  SettleBatchResult result;
+  EXPECT_TRUE(testing::ReturnsWithoutBlocking(
+      batch_path(), [&] { result = SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "VISA"); }));
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.error.number, 75);
+  EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kNull});
+  EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
+  EXPECT_TRUE(std::filesystem::is_fifo(batch_path()));
 }
 
 TEST_F(SettleBatchTest, AMissingDatabaseFailsAndKeepsTheFile) {
