@@ -29,10 +29,16 @@ int KeyNumberOf(std::string_view text) { return static_cast<int>(Val(text)); }
 constexpr int kLineFailed = 57;
 // How much converted text gathers before it goes out to the replacement.
 constexpr size_t kPieceBytes = 256 * 1024;
+// Longer than any line the payment product writes: its longest record is
+// 512 bytes, 1,063 characters once enciphered. A longer line is damage.
+constexpr size_t kLongestLine = 16 * 1024;
+static_assert(kLongestLine < kPieceBytes, "a whole line must fit the read buffer");
 
 // Reads a file line by line through one buffer, by the line rules of
-// SplitLines (CR LF, a lone LF or a lone CR end a line). The buffer holds
-// plain card data and is wiped when the stream goes.
+// SplitLines (CR LF, a lone LF or a lone CR end a line). A line longer than
+// kLongestLine ends the stream as a failure once that much of it is seen, so
+// memory never grows with a line. The buffer holds plain card data and is
+// wiped when the stream goes.
 class LineStream {
  public:
   LineStream() = default;
@@ -54,11 +60,15 @@ class LineStream {
   size_t size() const { return size_; }
   bool failed() const { return failed_; }
 
-  // The next line, valid until the next call; false at the end or on a
-  // read error (failed() tells).
+  // The next line, valid until the next call; false at the end, or on a
+  // read error or a line too long (failed() tells).
   bool Next(std::string_view* line) {
     for (;;) {
       scan_ = FindLineEnd();
+      if (scan_ - begin_ > kLongestLine) {
+        failed_ = true;
+        return false;
+      }
       if (scan_ < end_ && !(buffer_[scan_] == '\r' && scan_ + 1 == end_ && !eof_)) {
         const bool crlf = buffer_[scan_] == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n';
         *line = std::string_view(buffer_.data() + begin_, scan_ - begin_);
@@ -95,12 +105,6 @@ class LineStream {
     end_ -= begin_;
     begin_ = 0;
     lf_ = kSearchAgain;
-    if (end_ == buffer_.size()) {  // one line longer than the buffer
-      std::vector<char> bigger(buffer_.size() * 2);
-      std::memcpy(bigger.data(), buffer_.data(), end_);
-      OPENSSL_cleanse(buffer_.data(), buffer_.size());
-      buffer_.swap(bigger);
-    }
     ssize_t n;
     do {
       n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);

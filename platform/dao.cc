@@ -184,8 +184,10 @@ DbError Prepare(Connection* connection, std::string_view sql, const std::vector<
         rc = sqlite3_bind_double(stmt->get(), index, v.real());
         break;
       case DbValue::Kind::kText:
-        rc = sqlite3_bind_text(stmt->get(), index, v.text().data(),
-                               static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+        // The 64-bit length: a text past int's range is refused by the
+        // engine as too big, not cut.
+        rc = sqlite3_bind_text64(stmt->get(), index, v.text().data(), v.text().size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
         break;
     }
     if (rc != SQLITE_OK) return EngineError(handle, rc);
