@@ -33,6 +33,7 @@ constexpr size_t kPieceBytes = 256 * 1024;
 // 512 bytes, 1,063 characters once enciphered. A longer line is damage.
 constexpr size_t kLongestLine = 16 * 1024;
 static_assert(kLongestLine < kPieceBytes, "a whole line must fit the read buffer");
+constexpr size_t kReserveBytes = 16 * 1024 * 1024;
 
 // Reads a file line by line through one buffer, by the line rules of
 // SplitLines (CR LF, a lone LF or a lone CR end a line). A line longer than
@@ -323,31 +324,53 @@ bool CardData::DecryptBatchFile(const std::string& file_name) {
   return ConvertFile(file_name, false);
 }
 
+CardData::LinesFound CardData::ScanLines(const std::string& path) {
+  CardData::LinesFound found;
+  LineStream in;
+  std::string_view line;
+  if (!in.Open(path)) return found;
+  while (!found.plain && in.Next(&line)) {
+    (IsEncipheredLine(line) ? found.enciphered : found.plain) |= !line.empty();
+  }
+  return found;
+}
+
+bool CardData::DecipherLines(const std::string& path, size_t record_length, std::string* out,
+                             const std::function<void(std::string_view)>* each, LinesFound* found) {
+  LineStream in;
+  if (!in.Open(path)) return false;
+  // Room for a usual batch at once; a file past that may still fail on its
+  // first long line, so its own size is not taken on trust.
+  if (each == nullptr) out->reserve(std::min(in.size(), kReserveBytes));
+  bool ok = true;
+  std::string_view line;
+  while (ok && in.Next(&line)) {
+    const size_t start = out->size();
+    if (IsEncipheredLine(line)) {
+      found->enciphered = true;
+      ok = DecipherLine(line, out);
+    } else {
+      found->plain |= !line.empty();
+      out->append(line);
+    }
+    if (ok) EndRecord(start, record_length, out);
+    if (ok && each != nullptr) {
+      (*each)(*out);
+      Wipe(*out);
+    }
+  }
+  return ok && !in.failed();
+}
+
 bool CardData::ReadDeciphered(const std::string& path, std::string* plain, bool* had_plain_lines,
                               size_t record_length) {
   plain->clear();
-  if (had_plain_lines != nullptr) *had_plain_lines = false;
-  LineStream in;
-  if (!in.Open(path)) return false;
-  plain->reserve(in.size());
-  bool ok = true;
-  bool any_enciphered = false;
-  std::string_view line;
-  while (ok && in.Next(&line)) {
-    const size_t start = plain->size();
-    if (IsEncipheredLine(line)) {
-      any_enciphered = true;
-      ok = DecipherLine(line, plain);
-    } else {
-      if (!line.empty() && had_plain_lines != nullptr) *had_plain_lines = true;
-      plain->append(line);
-    }
-    if (ok) EndRecord(start, record_length, plain);
-  }
-  ok = ok && !in.failed();
+  LinesFound found;
+  bool ok = DecipherLines(path, record_length, plain, nullptr, &found);
+  if (had_plain_lines != nullptr) *had_plain_lines = found.plain;
   // A plain file is read as its own layout lays out the records, line ends
   // and all, not as lines re-ended.
-  if (ok && record_length != 0 && !any_enciphered) {
+  if (ok && record_length != 0 && !found.enciphered) {
     Wipe(*plain);
     ok = ReadWholeFile(path, plain);
   }
@@ -360,13 +383,8 @@ bool CardData::ReadBatchFileDeciphered(const std::string& path, std::string* pla
   return ReadDeciphered(path, plain, had_plain_lines, record_length);
 }
 
-bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain,
-                                   size_t record_length) {
-  if (left_plain != nullptr) *left_plain = false;
-  // Under the lock the file cannot change between the read and putting it
-  // to rest; a file that cannot be locked (read-only, busy) is only read.
-  FileLock lock;
-  const bool locked = lock.Acquire(path) == 0;
+bool CardData::ReadAtRest(const std::string& path, const FileLock& lock, bool locked, std::string* plain,
+                          bool* left_plain, size_t record_length) {
   bool had_plain_lines = false;
   if (!ReadDeciphered(locked ? lock.target() : path, plain, &had_plain_lines, record_length)) return false;
   if (had_plain_lines && (!locked || ReplaceBatchFileEnciphered(path, *plain, lock, record_length) != 0) &&
@@ -374,6 +392,42 @@ bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, 
     *left_plain = true;
   }
   return true;
+}
+
+bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain,
+                                   size_t record_length) {
+  if (left_plain != nullptr) *left_plain = false;
+  // Under the lock the file cannot change between the read and putting it
+  // to rest; a file that cannot be locked (read-only, busy) is only read.
+  FileLock lock;
+  const bool locked = lock.Acquire(path) == 0;
+  return ReadAtRest(path, lock, locked, plain, left_plain, record_length);
+}
+
+bool CardData::ForEachRecordAtRest(const std::string& path, size_t record_length,
+                                   const std::function<void(std::string_view)>& each, bool* left_plain) {
+  if (left_plain != nullptr) *left_plain = false;
+  if (record_length == 0) return false;
+  FileLock lock;
+  const bool locked = lock.Acquire(path) == 0;
+  const std::string& target = locked ? lock.target() : path;
+  // A first look without deciphering: only a file of enciphered lines reads
+  // one record a line; any other is laid out as a whole.
+  const LinesFound found = ScanLines(target);
+  if (found.enciphered && !found.plain) {
+    std::string record;
+    LinesFound streamed;
+    const bool ok = DecipherLines(target, record_length, &record, &each, &streamed) && !streamed.plain;
+    Wipe(record);
+    return ok;
+  }
+  std::string plain;
+  const bool ok = ReadAtRest(path, lock, locked, &plain, left_plain, record_length);
+  for (size_t at = 0; ok && at + record_length <= plain.size(); at += record_length) {
+    each(std::string_view(plain).substr(at, record_length));
+  }
+  Wipe(plain);
+  return ok;
 }
 
 int CardData::WriteEnciphered(const std::string& path, std::string_view plain, const FileLock* lock,
