@@ -1,6 +1,7 @@
 #include "workbench/settle_batch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "testing/batch_builder.h"
 #include "testing/db_lock_holder.h"
 #include "testing/fifo.h"
+#include "testing/peak_memory.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
 
@@ -139,6 +141,22 @@ TEST_F(SettleBatchTest, AFifoInTheBatchFilesPlaceFailsWithoutWaiting) {
   EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kNull});
   EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
   EXPECT_TRUE(std::filesystem::is_fifo(batch_path()));
+}
+
+// The batch is read record by record while its transactions are marked:
+// memory does not grow with the file (here 256 MiB of zero bytes, a sparse
+// file, whose records name no transaction).
+TEST_F(SettleBatchTest, AHugeBatchIsSettledInMemoryThatDoesNotGrowWithIt) {
+  WriteDatabase();
+  folder_.WriteProductFile("BATCH1.TLQ", "");
+  ASSERT_EQ(::truncate(batch_path().c_str(), off_t{256} << 20), 0);
+  const int64_t growth = testing::PeakGrowthKiB(
+      [&] { SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "VISA"); });
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 8 * 1024);
+  // The child settled it: the history says so and the file is gone.
+  EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Settled")});
+  EXPECT_FALSE(BatchExists());
 }
 
 TEST_F(SettleBatchTest, AMissingDatabaseFailsAndKeepsTheFile) {
