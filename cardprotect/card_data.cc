@@ -325,7 +325,7 @@ bool CardData::DecryptBatchFile(const std::string& file_name) {
 }
 
 CardData::LinesFound CardData::ScanLines(const std::string& path) {
-  CardData::LinesFound found;
+  LinesFound found;
   LineStream in;
   std::string_view line;
   if (!in.Open(path)) return found;
@@ -411,8 +411,9 @@ bool CardData::ForEachRecordAtRest(const std::string& path, size_t record_length
   FileLock lock;
   const bool locked = lock.Acquire(path) == 0;
   const std::string& target = locked ? lock.target() : path;
-  // A first look without deciphering: only a file of enciphered lines reads
-  // one record a line; any other is laid out as a whole.
+  // A first look without deciphering. Only a file of enciphered lines can
+  // stream: one holding plain lines is put to rest, which takes it whole,
+  // and one without enciphered lines reads by its own layout.
   const LinesFound found = ScanLines(target);
   if (found.enciphered && !found.plain) {
     std::string record;
