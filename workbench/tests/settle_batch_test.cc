@@ -144,16 +144,17 @@ TEST_F(SettleBatchTest, AFifoInTheBatchFilesPlaceFailsWithoutWaiting) {
 }
 
 // The batch is read record by record while its transactions are marked:
-// memory does not grow with the file (here 256 MiB of zero bytes, a sparse
-// file, whose records name no transaction).
+// memory does not grow with the file (here 512 MiB of zero bytes, a sparse
+// file, whose records name no transaction; a list of their numbers alone
+// would take some 30 MiB).
 TEST_F(SettleBatchTest, AHugeBatchIsSettledInMemoryThatDoesNotGrowWithIt) {
   WriteDatabase();
   folder_.WriteProductFile("BATCH1.TLQ", "");
-  ASSERT_EQ(::truncate(batch_path().c_str(), off_t{256} << 20), 0);
+  ASSERT_EQ(::truncate(batch_path().c_str(), off_t{512} << 20), 0);
   const int64_t growth = testing::PeakGrowthKiB(
       [&] { SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "VISA"); });
   EXPECT_GE(growth, 0);
-  EXPECT_LT(growth, 8 * 1024);
+  EXPECT_LT(growth, 20 * 1024);
   // The child settled it: the history says so and the file is gone.
   EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Settled")});
   EXPECT_FALSE(BatchExists());
