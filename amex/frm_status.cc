@@ -46,8 +46,8 @@ bool WriteFirstRecord(const std::string& path, std::string_view record) {
 }
 
 bool ReadFirstRecord(const std::string& path, std::string* record) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (OpenRegularFile(path, O_RDONLY, &fd) != kVbOk) return false;
   record->assign(kSettleRecordLength, '\0');
   const ssize_t got = ::pread(fd, record->data(), record->size(), 0);
   ::close(fd);

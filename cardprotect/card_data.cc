@@ -29,10 +29,17 @@ int KeyNumberOf(std::string_view text) { return static_cast<int>(Val(text)); }
 constexpr int kLineFailed = 57;
 // How much converted text gathers before it goes out to the replacement.
 constexpr size_t kPieceBytes = 256 * 1024;
+// Longer than any line the payment product writes: its longest record is
+// 512 bytes, 1,063 characters once enciphered. A longer line is damage.
+constexpr size_t kLongestLine = 16 * 1024;
+static_assert(kLongestLine < kPieceBytes, "a whole line must fit the read buffer");
+constexpr size_t kReserveBytes = 16 * 1024 * 1024;
 
 // Reads a file line by line through one buffer, by the line rules of
-// SplitLines (CR LF, a lone LF or a lone CR end a line). The buffer holds
-// plain card data and is wiped when the stream goes.
+// SplitLines (CR LF, a lone LF or a lone CR end a line). A line longer than
+// kLongestLine ends the stream as a failure once that much of it is seen, so
+// memory never grows with a line. The buffer holds plain card data and is
+// wiped when the stream goes.
 class LineStream {
  public:
   LineStream() = default;
@@ -45,10 +52,8 @@ class LineStream {
 
   // Opens a regular file read-only, never creating it.
   bool Open(const std::string& path) {
-    // O_NONBLOCK: a FIFO in the product folder must not hang the reader.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (OpenRegularFile(path, O_RDONLY, &fd_, &st) != kVbOk) return false;
     size_ = static_cast<size_t>(st.st_size);
     buffer_.resize(kPieceBytes);
     return true;
@@ -56,11 +61,15 @@ class LineStream {
   size_t size() const { return size_; }
   bool failed() const { return failed_; }
 
-  // The next line, valid until the next call; false at the end or on a
-  // read error (failed() tells).
+  // The next line, valid until the next call; false at the end, or on a
+  // read error or a line too long (failed() tells).
   bool Next(std::string_view* line) {
     for (;;) {
       scan_ = FindLineEnd();
+      if (scan_ - begin_ > kLongestLine) {
+        failed_ = true;
+        return false;
+      }
       if (scan_ < end_ && !(buffer_[scan_] == '\r' && scan_ + 1 == end_ && !eof_)) {
         const bool crlf = buffer_[scan_] == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n';
         *line = std::string_view(buffer_.data() + begin_, scan_ - begin_);
@@ -97,12 +106,6 @@ class LineStream {
     end_ -= begin_;
     begin_ = 0;
     lf_ = kSearchAgain;
-    if (end_ == buffer_.size()) {  // one line longer than the buffer
-      std::vector<char> bigger(buffer_.size() * 2);
-      std::memcpy(bigger.data(), buffer_.data(), end_);
-      OPENSSL_cleanse(buffer_.data(), buffer_.size());
-      buffer_.swap(bigger);
-    }
     ssize_t n;
     do {
       n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
@@ -321,31 +324,53 @@ bool CardData::DecryptBatchFile(const std::string& file_name) {
   return ConvertFile(file_name, false);
 }
 
+CardData::LinesFound CardData::ScanLines(const std::string& path) {
+  LinesFound found;
+  LineStream in;
+  std::string_view line;
+  if (!in.Open(path)) return found;
+  while (!found.plain && in.Next(&line)) {
+    (IsEncipheredLine(line) ? found.enciphered : found.plain) |= !line.empty();
+  }
+  return found;
+}
+
+bool CardData::DecipherLines(const std::string& path, size_t record_length, std::string* out,
+                             const std::function<void(std::string_view)>* each, LinesFound* found) {
+  LineStream in;
+  if (!in.Open(path)) return false;
+  // Room for a usual batch at once; a file past that may still fail on its
+  // first long line, so its own size is not taken on trust.
+  if (each == nullptr) out->reserve(std::min(in.size(), kReserveBytes));
+  bool ok = true;
+  std::string_view line;
+  while (ok && in.Next(&line)) {
+    const size_t start = out->size();
+    if (IsEncipheredLine(line)) {
+      found->enciphered = true;
+      ok = DecipherLine(line, out);
+    } else {
+      found->plain |= !line.empty();
+      out->append(line);
+    }
+    if (ok) EndRecord(start, record_length, out);
+    if (ok && each != nullptr) {
+      (*each)(*out);
+      Wipe(*out);
+    }
+  }
+  return ok && !in.failed();
+}
+
 bool CardData::ReadDeciphered(const std::string& path, std::string* plain, bool* had_plain_lines,
                               size_t record_length) {
   plain->clear();
-  if (had_plain_lines != nullptr) *had_plain_lines = false;
-  LineStream in;
-  if (!in.Open(path)) return false;
-  plain->reserve(in.size());
-  bool ok = true;
-  bool any_enciphered = false;
-  std::string_view line;
-  while (ok && in.Next(&line)) {
-    const size_t start = plain->size();
-    if (IsEncipheredLine(line)) {
-      any_enciphered = true;
-      ok = DecipherLine(line, plain);
-    } else {
-      if (!line.empty() && had_plain_lines != nullptr) *had_plain_lines = true;
-      plain->append(line);
-    }
-    if (ok) EndRecord(start, record_length, plain);
-  }
-  ok = ok && !in.failed();
+  LinesFound found;
+  bool ok = DecipherLines(path, record_length, plain, nullptr, &found);
+  if (had_plain_lines != nullptr) *had_plain_lines = found.plain;
   // A plain file is read as its own layout lays out the records, line ends
   // and all, not as lines re-ended.
-  if (ok && record_length != 0 && !any_enciphered) {
+  if (ok && record_length != 0 && !found.enciphered) {
     Wipe(*plain);
     ok = ReadWholeFile(path, plain);
   }
@@ -358,13 +383,8 @@ bool CardData::ReadBatchFileDeciphered(const std::string& path, std::string* pla
   return ReadDeciphered(path, plain, had_plain_lines, record_length);
 }
 
-bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain,
-                                   size_t record_length) {
-  if (left_plain != nullptr) *left_plain = false;
-  // Under the lock the file cannot change between the read and putting it
-  // to rest; a file that cannot be locked (read-only, busy) is only read.
-  FileLock lock;
-  const bool locked = lock.Acquire(path) == 0;
+bool CardData::ReadAtRest(const std::string& path, const FileLock& lock, bool locked, std::string* plain,
+                          bool* left_plain, size_t record_length) {
   bool had_plain_lines = false;
   if (!ReadDeciphered(locked ? lock.target() : path, plain, &had_plain_lines, record_length)) return false;
   if (had_plain_lines && (!locked || ReplaceBatchFileEnciphered(path, *plain, lock, record_length) != 0) &&
@@ -372,6 +392,43 @@ bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, 
     *left_plain = true;
   }
   return true;
+}
+
+bool CardData::ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain,
+                                   size_t record_length) {
+  if (left_plain != nullptr) *left_plain = false;
+  // Under the lock the file cannot change between the read and putting it
+  // to rest; a file that cannot be locked (read-only, busy) is only read.
+  FileLock lock;
+  const bool locked = lock.Acquire(path) == 0;
+  return ReadAtRest(path, lock, locked, plain, left_plain, record_length);
+}
+
+bool CardData::ForEachRecordAtRest(const std::string& path, size_t record_length,
+                                   const std::function<void(std::string_view)>& each, bool* left_plain) {
+  if (left_plain != nullptr) *left_plain = false;
+  if (record_length == 0) return false;
+  FileLock lock;
+  const bool locked = lock.Acquire(path) == 0;
+  const std::string& target = locked ? lock.target() : path;
+  // A first look without deciphering. Only a file of enciphered lines can
+  // stream: one holding plain lines is put to rest, which takes it whole,
+  // and one without enciphered lines reads by its own layout.
+  const LinesFound found = ScanLines(target);
+  if (found.enciphered && !found.plain) {
+    std::string record;
+    LinesFound streamed;
+    const bool ok = DecipherLines(target, record_length, &record, &each, &streamed) && !streamed.plain;
+    Wipe(record);
+    return ok;
+  }
+  std::string plain;
+  const bool ok = ReadAtRest(path, lock, locked, &plain, left_plain, record_length);
+  for (size_t at = 0; ok && at + record_length <= plain.size(); at += record_length) {
+    each(std::string_view(plain).substr(at, record_length));
+  }
+  Wipe(plain);
+  return ok;
 }
 
 int CardData::WriteEnciphered(const std::string& path, std::string_view plain, const FileLock* lock,

@@ -11,6 +11,7 @@
 #ifndef PELLMARK_CARDPROTECT_CARD_DATA_H_
 #define PELLMARK_CARDPROTECT_CARD_DATA_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,14 @@ class CardData {
   // plain, as it does when it is not whole records of `record_length`.
   bool ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain = nullptr,
                            size_t record_length = 0);
+  // As ReadBatchFileAtRest with a record length L, but each L-byte record
+  // goes to `each` (valid during the call only) instead of into memory: a
+  // file that lies enciphered is deciphered line by line, in memory that
+  // does not grow with the file. One found holding plain lines is read
+  // whole and put to rest as ReadBatchFileAtRest does. False as there;
+  // `each` may have seen records by then.
+  bool ForEachRecordAtRest(const std::string& path, size_t record_length,
+                           const std::function<void(std::string_view)>& each, bool* left_plain = nullptr);
   // Writes `plain` to `path` as enciphered lines under the active key,
   // streamed into a replacement of the file. With `record_length` 0 each
   // line of `plain` becomes one enciphered line; with L, each L-byte record
@@ -104,8 +113,25 @@ class CardData {
   // Appends the plain text of an enciphered line (without line end); false
   // when it fails or holds a line end.
   bool DecipherLine(std::string_view line, std::string* out);
+  // What kinds of line a file holds; empty lines count as neither.
+  struct LinesFound {
+    bool enciphered = false;
+    bool plain = false;
+  };
+  // What kinds of line the file holds, read without deciphering anything;
+  // neither when it cannot be read.
+  static LinesFound ScanLines(const std::string& path);
+  // Reads the lines of the file, each enciphered one deciphered and each
+  // ended by the record rule into *out; with `each`, every record goes there
+  // and *out is wiped after it. False when the file cannot be read or a line
+  // fails.
+  bool DecipherLines(const std::string& path, size_t record_length, std::string* out,
+                     const std::function<void(std::string_view)>* each, LinesFound* found);
   bool ReadDeciphered(const std::string& path, std::string* plain, bool* had_plain_lines,
                       size_t record_length);
+  // ReadBatchFileAtRest under `lock` (held when `locked`).
+  bool ReadAtRest(const std::string& path, const FileLock& lock, bool locked, std::string* plain,
+                  bool* left_plain, size_t record_length);
   int WriteEnciphered(const std::string& path, std::string_view plain, const FileLock* lock,
                       size_t record_length);
   // The active key number as written into enciphered lines, or "" when it is

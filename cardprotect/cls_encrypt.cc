@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -119,6 +120,9 @@ struct clsEncrypt::Engine {
   bool Crypt(bool encrypt, std::string_view in, std::string* out) {
     Direction& d = directions[encrypt ? 1 : 0];
     if (mode != Mode::kSymmetric || cipher == nullptr || d.ctx == nullptr) return false;
+    // OpenSSL counts in int, the padded output too: a longer text is refused
+    // whole rather than cut. No field or line comes anywhere near it.
+    if (in.size() > static_cast<size_t>(INT_MAX - EVP_MAX_BLOCK_LENGTH)) return false;
     const int keyed = d.keyed ? EVP_CipherInit_ex2(d.ctx, nullptr, nullptr, nullptr, -1, nullptr)
                               : EVP_CipherInit_ex2(d.ctx, cipher, key, iv, encrypt ? 1 : 0, nullptr);
     if (keyed != 1) return false;

@@ -334,6 +334,9 @@ void frmMain::mnuOptions_Click() {
 }
 
 void frmMain::mnuAbout_Click() {
+  // A running export would wait inside its read of the database until the
+  // box closed, keeping the payment product from writing meanwhile.
+  if (system_.Busy()) return;
   frmAbout dialog(this, this);
   dialog.Form_Load();
   dialog.exec();

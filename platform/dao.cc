@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_ops.h"
+
 namespace pellmark {
 namespace {
 
@@ -184,8 +186,10 @@ DbError Prepare(Connection* connection, std::string_view sql, const std::vector<
         rc = sqlite3_bind_double(stmt->get(), index, v.real());
         break;
       case DbValue::Kind::kText:
-        rc = sqlite3_bind_text(stmt->get(), index, v.text().data(),
-                               static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+        // The 64-bit length: a text past int's range is refused by the
+        // engine as too big, not cut.
+        rc = sqlite3_bind_text64(stmt->get(), index, v.text().data(), v.text().size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
         break;
     }
     if (rc != SQLITE_OK) return EngineError(handle, rc);
@@ -244,8 +248,10 @@ bool HasDatabaseHeader(const std::string& path, off_t size) {
   if (size == 0) return true;
   static constexpr char kHeader[16] = "SQLite format 3";
   char header[16] = {};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // let the engine report why it cannot open it
+  int fd = -1;
+  if (int error = OpenRegularFile(path, O_RDONLY, &fd); error != kVbOk) {
+    return error != kVbPathFileAccess;  // else let the engine report why it cannot open it
+  }
   ssize_t got = ::pread(fd, header, sizeof header, 0);
   ::close(fd);
   return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, kHeader, sizeof header) == 0;
@@ -507,17 +513,24 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
   sqlite3* handle = nullptr;
   // No CREATE flag and no URI names: the path is taken literally and a file
   // that vanished meanwhile is not made anew.
-  int rc = sqlite3_open_v2(path.c_str(), &handle,
-                           (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
+  auto failed = [&handle](int rc) {
     DbError error = EngineError(handle, rc);
     sqlite3_close_v2(handle);
     return error;
-  }
-  std::unique_ptr<Database> opened(new Database(std::make_unique<Connection>(handle, st, read_only), path));
+  };
+  int rc = sqlite3_open_v2(path.c_str(), &handle,
+                           (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return failed(rc);
+  // The engine reads the schema only at the first statement; a damaged file
+  // with a sound header would open and then fail every command after it. The
+  // schema read here stays with the connection, so later statements do not
+  // pay for it again. It runs before any busy wait: a database another
+  // program holds locked still opens, and its first statement waits.
+  rc = sqlite3_exec(handle, "SELECT 1 FROM sqlite_master LIMIT 0", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return failed(rc);
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
-  *db = std::move(opened);
+  db->reset(new Database(std::make_unique<Connection>(handle, st, read_only), path));
   return DbError{};
 }
 

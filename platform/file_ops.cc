@@ -48,16 +48,21 @@ int DeleteFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? kVbOk : VbErrorFromErrno(errno);
 }
 
-int OpenForWriting(const std::string& path, int flags, int* fd, mode_t create_mode) {
-  *fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, create_mode);
+int OpenRegularFile(const std::string& path, int flags, int* fd, struct stat* st, mode_t create_mode) {
+  *fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode);
   if (*fd < 0) return VbErrorFromErrno(errno);
-  struct stat st;
-  if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat own;
+  if (st == nullptr) st = &own;
+  if (::fstat(*fd, st) != 0 || !S_ISREG(st->st_mode)) {
     ::close(*fd);
     *fd = -1;
     return kVbPathFileAccess;
   }
   return kVbOk;
+}
+
+int OpenForWriting(const std::string& path, int flags, int* fd, mode_t create_mode) {
+  return OpenRegularFile(path, flags | O_NOFOLLOW, fd, nullptr, create_mode);
 }
 
 int VbErrorFromErrno(int error) {
@@ -122,13 +127,12 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  // O_NONBLOCK: a FIFO in the product folder must not hang the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   out->clear();
-  if (ok) out->reserve(static_cast<size_t>(st.st_size));
+  int fd = -1;
+  struct stat st;
+  if (OpenRegularFile(path, O_RDONLY, &fd, &st) != kVbOk) return false;
+  bool ok = true;
+  out->reserve(static_cast<size_t>(st.st_size));
   char buffer[1 << 16];
   while (ok) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -48,11 +48,18 @@ bool UserMayWrite(const struct stat& st);
 // whole wait). A file that is not deleted is left as it was.
 int DeleteFile(const std::string& path);
 
-// Opens the file at `path` for writing (`flags` holds O_WRONLY or O_RDWR,
-// and O_CREAT to create it with `create_mode`) without following a final
-// symbolic link, and checks that it is a regular file. *fd gets the open
-// descriptor, which the caller closes. 0, 70 for a link, 75 for something
-// that is not a regular file, or the open's VB error.
+// Opens the file at `path` with `flags` (O_RDONLY, O_WRONLY or O_RDWR, and
+// O_CREAT to create it with `create_mode`) and checks, on the open
+// descriptor, that it is a regular file. The open never blocks: a FIFO or a
+// device in a file's place is refused, not waited on (non-blocking has no
+// effect on a regular file). *fd gets the open descriptor, which the caller
+// closes, and *st (when given) its status. 0, 75 for something that is not a
+// regular file, or the open's VB error.
+int OpenRegularFile(const std::string& path, int flags, int* fd, struct stat* st = nullptr,
+                    mode_t create_mode = 0600);
+
+// OpenRegularFile for writing without following a final symbolic link (70
+// for a link).
 int OpenForWriting(const std::string& path, int flags, int* fd, mode_t create_mode = 0600);
 
 // True when `path` names an existing regular file.

@@ -1,5 +1,6 @@
 #include "platform/vb.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -40,25 +41,27 @@ LeadingNumber ReadLeadingNumber(std::string_view text) {
   return n;
 }
 
-// Rounds |units| (ten-thousandths) to `decimals` places, half away from zero,
-// and returns the magnitude scaled to those places.
-uint64_t ScaledMagnitude(int64_t units, int decimals) {
+// Rounds |units| (ten-thousandths) to `decimals` places (at most 4), half
+// away from zero, and returns the magnitude scaled to those places.
+uint64_t ScaledMagnitude(int64_t units, size_t decimals) {
   uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
   uint64_t divisor = 1;
-  for (int d = decimals; d < 4; ++d) divisor *= 10;
+  for (size_t d = decimals; d < 4; ++d) divisor *= 10;
   uint64_t scaled = magnitude / divisor;
   if (divisor > 1 && (magnitude % divisor) * 2 >= divisor) ++scaled;
-  for (int d = 4; d < decimals; ++d) scaled *= 10;
   return scaled;
 }
 
-std::string FormatScaled(bool negative, uint64_t scaled, std::string_view pattern) {
+// `scaled` holds the magnitude to `scaled_decimals` places (at most 4, so
+// the power of ten below never wraps); any further decimals the pattern asks
+// for can only be zeros and are written as such.
+std::string FormatScaled(bool negative, uint64_t scaled, size_t scaled_decimals, std::string_view pattern) {
   size_t point = pattern.find('.');
   std::string_view int_part = pattern.substr(0, point);
   std::string_view frac_part = point == std::string_view::npos ? "" : pattern.substr(point + 1);
   size_t decimals = frac_part.size();
   uint64_t divisor = 1;
-  for (size_t d = 0; d < decimals; ++d) divisor *= 10;
+  for (size_t d = 0; d < scaled_decimals; ++d) divisor *= 10;
   uint64_t whole = scaled / divisor;
   uint64_t fraction = scaled % divisor;
 
@@ -70,8 +73,9 @@ std::string FormatScaled(bool negative, uint64_t scaled, std::string_view patter
 
   std::string frac_text;
   if (decimals > 0) {
-    frac_text = std::to_string(fraction);
-    frac_text.insert(0, decimals - frac_text.size(), '0');
+    frac_text = scaled_decimals == 0 ? "" : std::to_string(fraction);
+    frac_text.insert(0, scaled_decimals - frac_text.size(), '0');
+    frac_text.append(decimals - scaled_decimals, '0');
   }
   std::string out;
   if (negative && scaled != 0) out.push_back('-');
@@ -80,9 +84,9 @@ std::string FormatScaled(bool negative, uint64_t scaled, std::string_view patter
   return out;
 }
 
-int PatternDecimals(std::string_view pattern) {
+size_t PatternDecimals(std::string_view pattern) {
   size_t point = pattern.find('.');
-  return point == std::string_view::npos ? 0 : static_cast<int>(pattern.size() - point - 1);
+  return point == std::string_view::npos ? 0 : pattern.size() - point - 1;
 }
 
 }  // namespace
@@ -226,14 +230,14 @@ int64_t ValHex(std::string_view text) {
 }
 
 std::string Format(Currency value, std::string_view pattern) {
-  int decimals = PatternDecimals(pattern);
-  return FormatScaled(value.units() < 0, ScaledMagnitude(value.units(), decimals), pattern);
+  // A currency holds four decimals; rounding only ever drops some of them.
+  const size_t decimals = std::min<size_t>(PatternDecimals(pattern), 4);
+  return FormatScaled(value.units() < 0, ScaledMagnitude(value.units(), decimals), decimals, pattern);
 }
 
 std::string Format(int64_t value, std::string_view pattern) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  for (int d = 0; d < PatternDecimals(pattern); ++d) magnitude *= 10;
-  return FormatScaled(value < 0, magnitude, pattern);
+  return FormatScaled(value < 0, magnitude, 0, pattern);
 }
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }

@@ -22,24 +22,6 @@ constexpr size_t kScanBufferBytes = 128 * 1024;
 constexpr int64_t kMergeGapBytes = 4096;
 constexpr int64_t kMaxSpanBytes = 256 * 1024;
 
-// Opens `path` with `flags` (never O_CREAT) and checks it is a regular file;
-// *size gets its length. -1 with *error set on failure.
-int OpenRegular(const std::string& path, int flags, int64_t* size, int* error) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) {
-    *error = VbErrorFromErrno(errno);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *error = kVbPathFileAccess;
-    return -1;
-  }
-  *size = static_cast<int64_t>(st.st_size);
-  return fd;
-}
-
 // Reads exactly `count` bytes at `offset`; false on error or early end.
 bool ReadAt(int fd, char* out, size_t count, int64_t offset) {
   while (count > 0) {
@@ -80,11 +62,9 @@ int BatchFileReader::Open(const std::string& path) {
   next_record_ = 1;
   buffer_pos_ = buffer_end_ = 0;
   status_ = 0;
-  int64_t size = 0;
-  int error = 0;
-  fd_ = OpenRegular(path, O_RDONLY, &size, &error);
-  if (fd_ < 0) return error;
-  record_count_ = BatchRecordCount(size, layout_);
+  struct stat st;
+  if (int error = OpenRegularFile(path, O_RDONLY, &fd_, &st); error != kVbOk) return error;
+  record_count_ = BatchRecordCount(static_cast<int64_t>(st.st_size), layout_);
   return 0;
 }
 

@@ -271,13 +271,18 @@ struct Plan {
   }
 }
 
+// The item count of rules that count what TCount counted.
+void FinishTally(const TotalsRule& rule, Tally* tally) {
+  if (rule.item == ItemRule::kTCount) tally->items = tally->tcount;
+}
+
 template <typename Source>
 Tally CountAll(const TotalsRule& rule, const BatchLayout& layout, Source& source) {
   const Plan plan(rule, layout);
   Tally tally;
   std::string_view record;
   while (source.Next(&record)) CountRecord(plan, record, &tally);
-  if (rule.item == ItemRule::kTCount) tally.items = tally.tcount;
+  FinishTally(rule, &tally);
   return tally;
 }
 
@@ -321,18 +326,20 @@ bool TlrIndeterminateBatch::GetIndBatchTotal(const std::string& FileName) {
   Tally tally;
   int64_t records = 0;
   if (rule->amount_in_cents) {
-    // An Amex batch: counted deciphered in memory, never deciphered on disk.
-    std::string plain;
-    // A plain file found on disk is put to rest enciphered on every way out.
-    // Records are those the plain file's own layout gives, one a line when
-    // the file lies enciphered.
+    // An Amex batch: counted record by record as it is deciphered, never
+    // deciphered on disk. A plain file found on disk is put to rest
+    // enciphered on every way out. Records are those the plain file's own
+    // layout gives, one a line when the file lies enciphered.
+    const Plan plan(*rule, *layout);
+    const auto count = [&](std::string_view record) {
+      ++records;
+      CountRecord(plan, record, &tally);
+    };
     if (card_data_ == nullptr ||
-        !card_data_->ReadBatchFileAtRest(FileName, &plain, nullptr, static_cast<size_t>(layout->record_length()))) {
+        !card_data_->ForEachRecordAtRest(FileName, static_cast<size_t>(layout->record_length()), count)) {
       return Fail(kVbPathFileAccess);
     }
-    BatchImage image(*layout, plain);
-    records = image.RecordCount();
-    if (records > 0) tally = CountAll(*rule, *layout, image);
+    FinishTally(*rule, &tally);
   } else {
     records = reader.RecordCount();
     if (records > 0) {

@@ -62,9 +62,9 @@ class TlrIndeterminateBatch {
   // -100 when the file holds no whole record or does not exist (nothing is
   // created), a positive code for a read failure.
   //
-  // An Amex batch is deciphered into memory and counted there; the file on
-  // disk is never left deciphered, and a plain one is enciphered before this
-  // returns.
+  // An Amex batch is counted as it is deciphered, in memory that does not
+  // grow with a file that lies enciphered; the file on disk is never left
+  // deciphered, and a plain one is enciphered before this returns.
   bool GetIndBatchTotal(const std::string& FileName);
 
   // The last error code and text; kept after a later successful total.

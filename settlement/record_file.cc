@@ -33,15 +33,7 @@ int RecordFile::Open(const std::string& path, Mode mode) {
     updating_ = true;
     return kVbOk;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return VbErrorFromErrno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kVbPathFileAccess;
-  }
-  fd_ = fd;
-  return kVbOk;
+  return OpenRegularFile(path, O_RDONLY, &fd_);
 }
 
 int64_t RecordFile::RecordCount() const {

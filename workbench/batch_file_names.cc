@@ -22,8 +22,11 @@ size_t FirstDigitInCodeWindow(std::string_view name) {
 
 BatchFileListing ListBatchFiles(const std::string& folder, std::string_view mark, bool require_digit) {
   BatchFileListing listing;
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   for (std::string& name : ListFolder(folder)) {
-    if (!Contains(UCase(name), mark)) continue;
+    // Only a regular file can be a batch; anything else could only fail, or
+    // hang a reader, once selected.
+    if (!Contains(UCase(name), mark) || !FileExists(base + name)) continue;
     ++listing.candidates;
     if (require_digit && FirstDigitInCodeWindow(name) == kCodeWindow) continue;
     listing.names.push_back(std::move(name));

@@ -37,25 +37,16 @@ constexpr std::array<std::array<const char*, 3>, 2> kTotalsCaptions = {{
 }};
 constexpr std::array<const char*, 3> kTotalsLabels = {"BCloseCSLabel2", "BCloseLabel1", "BCloseLabel2"};
 
-int OpenErrorNumber(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return kVbPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ELOOP: return kVbPermissionDenied;
-    case ENOSPC: return kVbDiskFull;
-    default: return kVbPathFileAccess;
-  }
-}
-
 // Opens (creating when missing) the file at `path`, writes `contents` when
 // given, and closes it. A link in its place is not followed. 0 or a VB
 // error number.
 int TouchFile(const std::string& path, int flags, std::string_view contents) {
-  const int fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return OpenErrorNumber(errno);
+  int fd = -1;
+  // A FIFO in the file's place would hold the open until a reader came.
+  if (int e = OpenRegularFile(path, flags | O_CREAT | O_NOFOLLOW, &fd); e != kVbOk) {
+    // With O_CREAT, only a missing folder is not found.
+    return e == kVbFileNotFound ? kVbPathNotFound : e;
+  }
   int result = 0;
   size_t done = 0;
   while (done < contents.size()) {

@@ -1,7 +1,6 @@
 #include "workbench/settle_batch.h"
 
 #include <memory>
-#include <vector>
 
 #include "platform/file_ops.h"
 #include "platform/vb.h"
@@ -30,6 +29,18 @@ SettleBatchResult Failed(DbError error) {
   return result;
 }
 
+// Gives the transaction of every record `reader` has left the status "S";
+// the read's VB error when it fails midway.
+DbError MarkRecordsSettled(Database& db, BatchFileReader& reader, const BatchLayout& layout) {
+  std::string_view record;
+  while (reader.Next(&record)) {
+    DbError marked = SetTransField(db, layout.Field(record, BatchRole::kNumber), kFieldStatus, DbValue::Text("S"));
+    if (!marked.ok()) return marked;
+  }
+  if (int e = reader.status(); e != 0) return {e, FileErrorText(e)};
+  return DbError{};
+}
+
 }  // namespace
 
 const BatchLayout* SettleLayoutFor(std::string_view processor) {
@@ -41,28 +52,20 @@ const BatchLayout* SettleLayoutFor(std::string_view processor) {
   return layout;
 }
 
-int ReadBatchNumbers(const std::string& path, const BatchLayout& layout, std::vector<std::string>* numbers) {
-  numbers->clear();
-  BatchFileReader reader(layout);
-  if (int e = reader.Open(path); e != 0) return e;
-  std::string_view record;
-  while (reader.Next(&record)) numbers->emplace_back(layout.Field(record, BatchRole::kNumber));
-  return reader.status();
-}
-
 SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
                                            const std::string& CurrentBatchFile,
                                            std::string_view processor) {
   SettleBatchResult result;
-  // The whole file is read before the database is touched, so that a read
-  // failure changes nothing. Every record counts, voided ones too: the
-  // product keeps a voided transaction in the batch it settles.
-  std::vector<std::string> numbers;
-  if (const BatchLayout* layout = SettleLayoutFor(processor)) {
-    if (int e = ReadBatchNumbers(CurrentBatchFile, *layout, &numbers); e != 0) {
-      return Failed({e, FileErrorText(e)});
-    }
-    if (numbers.empty()) {
+  // The file is read record by record inside the database transaction, so
+  // memory does not grow with it and a read failure changes nothing. Every
+  // record counts, voided ones too: the product keeps a voided transaction
+  // in the batch it settles.
+  const BatchLayout* layout = SettleLayoutFor(processor);
+  std::unique_ptr<BatchFileReader> reader;
+  if (layout != nullptr) {
+    reader = std::make_unique<BatchFileReader>(*layout);
+    if (int e = reader->Open(CurrentBatchFile); e != 0) return Failed({e, FileErrorText(e)});
+    if (reader->RecordCount() == 0) {
       result.outcome = SettleBatchResult::Outcome::kNoRecords;
       return result;
     }
@@ -72,10 +75,8 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
   DbError e = OpenProductDatabase(ProductPath, &db);
   if (e.ok()) {
     e = db->RunInTransaction([&] {
-      for (const std::string& number : numbers) {
-        if (DbError marked = SetTransField(*db, number, kFieldStatus, DbValue::Text("S")); !marked.ok()) {
-          return marked;
-        }
+      if (reader != nullptr) {
+        if (DbError marked = MarkRecordsSettled(*db, *reader, *layout); !marked.ok()) return marked;
       }
       return db->Execute("UPDATE " + QuoteName(GetTableName(kTableSettleManager)) +
                              " SET \"Status\" = ? WHERE \"SettleFileName\" = ? COLLATE NOCASE",
@@ -84,7 +85,7 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
   }
   db.reset();
   if (!e.ok()) return Failed(e);
-  result.records_marked = static_cast<int64_t>(numbers.size());
+  result.records_marked = reader != nullptr ? reader->RecordCount() : 0;
   result.delete_result = DeleteFile(CurrentBatchFile);
   return result;
 }

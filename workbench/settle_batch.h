@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dao.h"
 
@@ -43,10 +42,6 @@ struct SettleBatchResult {
 // `processor` (blanks around it ignored); nullptr for a code whose batches
 // are settled without marking transactions (AMEX and unknown codes).
 const BatchLayout* SettleLayoutFor(std::string_view processor);
-
-// The Number field of every whole record of the batch file `path`, in order;
-// 0, or the VB error number of a read that failed.
-int ReadBatchNumbers(const std::string& path, const BatchLayout& layout, std::vector<std::string>* numbers);
 
 // Settles the batch file `CurrentBatchFile` (full path, taken exactly as
 // given) of `processor` in the product database of `ProductPath` (a folder

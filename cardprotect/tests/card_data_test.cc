@@ -1,5 +1,8 @@
 #include "cardprotect/card_data.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -247,6 +250,47 @@ TEST_F(CardDataTest, AFailedEncipheredWriteKeepsTheOriginal) {
   EXPECT_FALSE(card_->WriteBatchFileEnciphered(path, "new\r\n"));
   EXPECT_EQ(dir_.Read("product/0005.ENC"), "old\r\n");
   EXPECT_THAT(ProductFiles(), ElementsAre("0005.ENC"));
+}
+
+// No record the payment product writes is longer than a few KiB. A longer
+// line fails where it is met, without being read whole into memory, and the
+// file stays as it was: also 2 GiB of zero bytes (a sparse file: no disk).
+TEST_F(CardDataTest, ALineLongerThanAnyRecordFailsWhileStreaming) {
+  struct Case {
+    const char* name;
+    std::string head;
+    off_t size;
+  } cases[] = {
+      {"a plain line of 1 MiB", "TAB" + std::string((1 << 20) - 3, '7'), 1 << 20},
+      {"an enciphered line of 1 MiB", "#E00012" + std::string((1 << 20) - 7, 'A'), 1 << 20},
+      {"2 GiB of zero bytes", "", off_t{1} << 31},
+  };
+  using Read = std::function<bool(const std::string&)>;
+  std::string plain;
+  const std::vector<std::pair<const char*, Read>> reads = {
+      {"read at rest", [&](const std::string& path) { return card_->ReadBatchFileAtRest(path, &plain); }},
+      {"read at rest by records",
+       [&](const std::string& path) { return card_->ReadBatchFileAtRest(path, &plain, nullptr, 200); }},
+      {"read deciphered", [&](const std::string& path) { return card_->ReadBatchFileDeciphered(path, &plain); }},
+      {"encipher", [&](const std::string& path) { return card_->EncryptBatchFile(path); }},
+      {"decipher", [&](const std::string& path) { return card_->DecryptBatchFile(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Write("product/AMEX0001.AMX", c.head);
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    for (const auto& [name, read] : reads) {
+      ASSERT_FALSE(read(path)) << name;
+      EXPECT_EQ(plain, "") << name;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, c.size);
+    EXPECT_THAT(ProductFiles(), ElementsAre("AMEX0001.AMX"));
+    if (c.head.size() == static_cast<size_t>(c.size)) {
+      EXPECT_EQ(dir_.Read("product/AMEX0001.AMX"), c.head);
+    }
+  }
 }
 
 // Records put to rest read back as they lay plain, except that a lone LF

@@ -1,5 +1,7 @@
 #include "cardprotect/cls_encrypt.h"
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +39,21 @@ TEST(ClsEncryptTest, RoundTripsEveryLength) {
     ASSERT_EQ(cipher.DecryptString(hex), clsEncrypt::kOk);
     EXPECT_EQ(cipher.ResultString(), plain);
   }
+}
+
+// OpenSSL takes lengths as int: a text past that range fails as a cipher
+// failure instead of being cut short. Untouched anonymous pages cost no memory.
+TEST(ClsEncryptTest, TextBeyondTheCiphersRangeFails) {
+  KeyedCipher cipher("Card Key 1");
+  const size_t size = size_t{1} << 31;
+  void* pages = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  EXPECT_EQ(cipher.EncryptString(std::string_view(static_cast<const char*>(pages), size)), clsEncrypt::kCipherFailed);
+  EXPECT_EQ(cipher.ResultString(), "");
+  ::munmap(pages, size);
+  ASSERT_EQ(cipher.EncryptString("still keyed"), clsEncrypt::kOk);
+  ASSERT_EQ(cipher.DecryptString(cipher.ResultString()), clsEncrypt::kOk);
+  EXPECT_EQ(cipher.ResultString(), "still keyed");
 }
 
 TEST(ClsEncryptTest, KnownAnswerOfOurFormat) {

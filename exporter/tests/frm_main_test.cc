@@ -373,6 +373,35 @@ TEST_F(MainWindowTest, TheWindowStaysOpenWhileAnExportRuns) {
   EXPECT_FALSE(window_->isVisible());
 }
 
+// A dialog opened while the run yields would hold the run, and its read
+// transaction on the database, until the dialog closed.
+TEST_F(MainWindowTest, NoDialogOpensWhileAnExportRuns) {
+  AddThreeRows();
+  OpenDatabase();
+  TableNode()->setCheckState(0, Qt::Checked);
+  const std::vector<std::pair<QString, void (frmMain::*)()>> commands = {
+      {"frmAbout", &frmMain::mnuAbout_Click}, {"frmTranslate", &frmMain::mnuOptions_Click}};
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&] {
+    for (const auto& [form, command] : commands) {
+      // Closes the dialog should it come up, so the run can go on to tell.
+      QTimer::singleShot(0, [&shown, form = form] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->objectName() == form) {
+          shown.push_back(form.toStdString());
+          modal->close();
+        }
+      });
+      (window_.get()->*command)();
+    }
+    OnNextModal([](QWidget* dialog) { Click(dialog, "cmdClose"); });
+  });
+  FileDialog::setNextAnswer(QString::fromStdString(app_.File("export.wxl")));
+  window_->mnuSave_Click();
+  EXPECT_EQ(shown, std::vector<std::string>{});
+  EXPECT_EQ(PanelText(2), "3 Records Written To File.");
+}
+
 TEST_F(MainWindowTest, TheProgressBarAlwaysFillsAsFarAsTheRunHasGone) {
   QProgressBar* bar = window_->pbProgress();
   for (const int rows : {7, 100000}) {

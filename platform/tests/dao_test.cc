@@ -75,6 +75,14 @@ TEST(DatabaseOpenTest, OpensExistingDatabasesOnly) {
   { ProductDbBuilder builder(dir.File("tlrw.mdb")); ASSERT_TRUE(builder.ok()) << builder.error(); }
   EXPECT_TRUE(Database::Open(dir.File("tlrw.mdb"), &db).ok());
   EXPECT_TRUE(db);
+
+  // A damaged file with a sound header: its schema cannot be read, so it
+  // does not open, and it is left as it was.
+  const std::string head = dir.Read("tlrw.mdb").substr(0, 100);
+  dir.Write("cut.mdb", head);
+  EXPECT_FALSE(Database::Open(dir.File("cut.mdb"), &db).ok());
+  EXPECT_FALSE(db);
+  EXPECT_EQ(dir.Read("cut.mdb"), head);
 }
 
 class DatabaseTest : public ::testing::Test {

@@ -86,6 +86,30 @@ TEST(FormatTest, Patterns) {
   EXPECT_EQ(Format(int64_t{-5}, "#####0.00"), "-5.00");
 }
 
+// Past four decimals a currency has only zeros to show, and a whole number
+// past none: however many decimals a pattern asks for, nothing may wrap.
+TEST(FormatTest, ManyDecimals) {
+  // `shown` is the text up to its last significant digit; zeros fill up the rest.
+  auto padded = [](std::string shown, size_t decimals) {
+    return shown + std::string(decimals - (shown.size() - shown.find('.') - 1), '0');
+  };
+  struct Case { size_t decimals; const char* value; const char* shown; } currencies[] = {
+      {5, "1.25", "1.25"},      {19, "-1.25", "-1.25"},
+      {20, "922337203685477.5807", "922337203685477.5807"},
+      {21, "-0.0001", "-0.0001"}, {64, "2", "2."}, {70, "-3.5", "-3.5"},
+  };
+  for (const Case& c : currencies) {
+    EXPECT_EQ(Format(Currency::Parse(c.value), "0." + std::string(c.decimals, '0')), padded(c.shown, c.decimals))
+        << c.decimals;
+  }
+  struct WholeCase { size_t decimals; int64_t value; const char* shown; } wholes[] = {
+      {19, -7, "-7."}, {20, INT64_MAX, "9223372036854775807."}, {64, INT64_MIN, "-9223372036854775808."},
+  };
+  for (const WholeCase& c : wholes) {
+    EXPECT_EQ(Format(c.value, "#." + std::string(c.decimals, '0')), padded(c.shown, c.decimals)) << c.decimals;
+  }
+}
+
 TEST(TextTest, TrimAndMid) {
   EXPECT_EQ(Trim("  a b  "), "a b");
   EXPECT_EQ(Trim("   "), "");

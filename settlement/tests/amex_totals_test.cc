@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +13,7 @@
 #include "settlement/indeterminate_batch.h"
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
+#include "testing/peak_memory.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -17,6 +21,7 @@ namespace {
 
 using pellmark::testing::BuildBatchRecord;
 using pellmark::testing::MarkVoided;
+using pellmark::testing::PeakGrowthKiB;
 
 constexpr char kCard[] = "371449635398431";
 
@@ -130,6 +135,30 @@ TEST_F(AmexTotalsTest, EveryFailureLeavesTheBatchAtRest) {
     }
     if (c.at_rest) ExpectAtRest();
   }
+}
+
+// 2 GiB of zero bytes hold no line any record could make: the count fails
+// at the first 16 KiB, in memory that does not grow with the file, and the
+// file stays as it was.
+TEST_F(AmexTotalsTest, TwoGibibytesOfZeroBytesFailAtOnce) {
+  const std::string path = Write("");
+  const off_t size = off_t{1} << 31;
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  TlrIndeterminateBatch batch(card_.get());
+  batch.setProcessor("AMEX");
+  EXPECT_FALSE(batch.GetIndBatchTotal(path));
+  EXPECT_EQ(batch.GetErrorCode(), kVbPathFileAccess);
+  const int64_t growth = PeakGrowthKiB([&] {
+    TlrIndeterminateBatch again(card_.get());
+    again.setProcessor("AMEX");
+    again.GetIndBatchTotal(path);
+  });
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 32 * 1024);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_EQ(ListFolder(folder_.product_dir()), std::vector<std::string>{"TID01.AMX"});
 }
 
 // A failed write-back leaves the file as it was found and no temporary file.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/batch_builder.h"
+#include "testing/fifo.h"
 #include "workbench/tests/details_fixture.h"
 
 namespace pellmark {
@@ -226,6 +227,20 @@ TEST_F(DetailsRowsTest, LoadSkipsHiddenRecordsAndPartialTail) {
   EXPECT_EQ(LoadDetailsRows(install_.product_dir() + "GONE1.ENC", *LayoutForProcessor("VISA"), context_).record_count,
             0);
   EXPECT_FALSE(FileExists(install_.product_dir() + "GONE1.ENC"));
+}
+
+TEST_F(DetailsRowsTest, AFifoInTheBatchFilesPlaceShowsNoRowsWithoutWaiting) {
+  for (const char* processor : {"VISA", "AMEX"}) {
+    const std::string fifo = install_.product_dir() + processor + "1.FIFO";
+    ASSERT_TRUE(testing::MakeFifo(fifo));
+    DetailsLoad load;
+    load.record_count = -1;
+    EXPECT_TRUE(testing::ReturnsWithoutBlocking(fifo, [&] {
+      load = LoadDetailsRows(fifo, *LayoutForProcessor(processor), context_);
+    })) << processor;
+    EXPECT_EQ(load.record_count, 0) << processor;
+    EXPECT_TRUE(load.rows.empty()) << processor;
+  }
 }
 
 TEST_F(DetailsRowsTest, AmexIsReadDecipheredAndLeftEnciphered) {

@@ -1,7 +1,10 @@
 #include "workbench/batch_file_names.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include "testing/fifo.h"
 #include "testing/temp_dir.h"
 
 namespace pellmark {
@@ -29,6 +32,18 @@ TEST(ListBatchFilesTest, StartUpNeedsADigitListCommandsDoNot) {
   EXPECT_EQ(enc.names, (std::vector<std::string>{"1VISA.ENC", "ab.enc", "ABCDE7.ENC", "nova2.Enc", "VISA1.ENC"}));
   EXPECT_EQ(ListBatchFiles(dir.path(), ".TLQ", false).names, std::vector<std::string>{"NB12.TLQ"});
   EXPECT_TRUE(ListBatchFiles(dir.File("missing"), ".ENC", false).names.empty());
+}
+
+// Only regular files are batch files: a FIFO or a folder named like one is
+// not offered, since selecting it could only fail.
+TEST(ListBatchFilesTest, OnlyRegularFilesAreListed) {
+  testing::TempDir dir;
+  dir.Write("VISA1.ENC", "x");
+  ASSERT_TRUE(testing::MakeFifo(dir.File("VISA2.ENC")));
+  ASSERT_EQ(::mkdir(dir.File("VISA3.ENC").c_str(), 0700), 0);
+  BatchFileListing listing = ListBatchFiles(dir.path(), ".ENC", true);
+  EXPECT_EQ(listing.names, std::vector<std::string>{"VISA1.ENC"});
+  EXPECT_EQ(listing.candidates, 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "testing/fifo.h"
 #include "testing/gui/gui_test.h"
 #include "testing/temp_dir.h"
 #include "ui/twips.h"
@@ -158,6 +159,20 @@ TEST_F(EndOfDayTest, InitSettleWritesNoFileThroughALink) {
     std::filesystem::create_symlink(victim, state_.ProductPath + name);
     EXPECT_EQ(eod_.InitSettle(), 70);
     EXPECT_EQ(outside.Read("victim"), "keep");
+  }
+}
+
+TEST_F(EndOfDayTest, InitSettleRefusesAFifoInAFilesPlaceWithoutWaiting) {
+  for (const char* name : {"NOVA3.TLR", "SYS.TLR"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(state_.ProductPath);
+    std::filesystem::create_directories(state_.ProductPath);
+    const std::string fifo = state_.ProductPath + name;
+    ASSERT_TRUE(testing::MakeFifo(fifo));
+    int result = 0;
+    EXPECT_TRUE(testing::ReturnsWithoutBlocking(fifo, [&] { result = eod_.InitSettle(); }));
+    EXPECT_EQ(result, 75);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   }
 }
 

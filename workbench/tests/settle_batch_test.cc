@@ -1,6 +1,7 @@
 #include "workbench/settle_batch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include "settlement/dbio.h"
 #include "testing/batch_builder.h"
 #include "testing/db_lock_holder.h"
+#include "testing/fifo.h"
+#include "testing/peak_memory.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
 
@@ -125,6 +128,36 @@ TEST_F(SettleBatchTest, AMissingBatchFileFailsBeforeTheHistory) {
   EXPECT_EQ(result.error.number, 53);
   EXPECT_EQ(result.error.description, "File not found");
   EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
+}
+
+TEST_F(SettleBatchTest, AFifoInTheBatchFilesPlaceFailsWithoutWaiting) {
+  WriteDatabase();
+  ASSERT_TRUE(testing::MakeFifo(batch_path()));
+  SettleBatchResult result;
+  EXPECT_TRUE(testing::ReturnsWithoutBlocking(
+      batch_path(), [&] { result = SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "VISA"); }));
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.error.number, 75);
+  EXPECT_EQ(Status("Trans", "101"), std::vector<DbCell>{kNull});
+  EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
+  EXPECT_TRUE(std::filesystem::is_fifo(batch_path()));
+}
+
+// The batch is read record by record while its transactions are marked:
+// memory does not grow with the file (here 512 MiB of zero bytes, a sparse
+// file, whose records name no transaction; a list of their numbers alone
+// would take some 30 MiB).
+TEST_F(SettleBatchTest, AHugeBatchIsSettledInMemoryThatDoesNotGrowWithIt) {
+  WriteDatabase();
+  folder_.WriteProductFile("BATCH1.TLQ", "");
+  ASSERT_EQ(::truncate(batch_path().c_str(), off_t{512} << 20), 0);
+  const int64_t growth = testing::PeakGrowthKiB(
+      [&] { SettleIndeterminateBatch(folder_.product_dir(), batch_path(), "VISA"); });
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 20 * 1024);
+  // The child settled it: the history says so and the file is gone.
+  EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Settled")});
+  EXPECT_FALSE(BatchExists());
 }
 
 TEST_F(SettleBatchTest, AMissingDatabaseFailsAndKeepsTheFile) {

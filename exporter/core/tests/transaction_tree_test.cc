@@ -212,6 +212,13 @@ TEST_F(TransactionTreeTest, OpenDatabaseFileAsksForMissingFilesAndReportsBadOnes
                                                     "Failed To Open Selected Database"}));
   EXPECT_FALSE(engine_->DatabaseOpen());
   EXPECT_EQ(engine_->GetRecentFile(1), "");
+  // Nor is a damaged one whose schema cannot be read (its first 100 bytes).
+  view_.dialog_answers = {app_.Write("cut.mdb", app_.Read("tlrw.mdb").substr(0, 100))};
+  EXPECT_EQ(engine_->OpenDatabaseFile("", true), nullptr);
+  EXPECT_EQ(view_.errors.size(), 3u);
+  EXPECT_EQ(view_.errors.back(), "Failed To Open Selected Database");
+  EXPECT_FALSE(engine_->DatabaseOpen());
+  EXPECT_EQ(engine_->GetRecentFile(1), "");
   // An existing path opens without any question.
   view_.dialogs_shown.clear();
   EXPECT_NE(engine_->OpenDatabaseFile(db_path_, false), nullptr);
