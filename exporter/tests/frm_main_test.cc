@@ -378,7 +378,7 @@ TEST_F(MainWindowTest, TheWindowStaysOpenWhileAnExportRuns) {
 TEST_F(MainWindowTest, NoDialogOpensWhileAnExportRuns) {
   AddThreeRows();
   OpenDatabase();
-  TableNode()->setCheckState(0, Qt::Checked);
+  Tick(TableNode(), true);
   const std::vector<std::pair<QString, void (frmMain::*)()>> commands = {
       {"frmAbout", &frmMain::mnuAbout_Click}, {"frmTranslate", &frmMain::mnuOptions_Click}};
   std::vector<std::string> shown;
