@@ -331,14 +331,12 @@ int ReplacementWriter::Commit() {
   int result = kVbOk;
   const std::string base = BaseOf(target_);
   struct stat old;
-  const bool exists = ::fstatat(dir_fd_, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (::fsync(fd_) != 0) {
     result = WriteError(errno);
-  } else if ((exists ? IdentityOf(old) : FileIdentity{}) != lock_->identity()) {
-    result = kVbFileChanged;
   } else if (g_fail_rename) {
     result = kVbPathFileAccess;
   } else {
+    const bool exists = ::fstatat(dir_fd_, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) CopyOwnerAndMode(fd_, old);
     result = exists ? RenameIntoPlace(base) : LinkIntoPlace(base);
     if (result == kVbOk && ::fsync(dir_fd_) != 0) result = kVbDeviceIo;
@@ -347,9 +345,19 @@ int ReplacementWriter::Commit() {
   return result;
 }
 
+// Looked at as the very last step before the new file takes the name: the
+// sync before it takes long enough for the product to append a record,
+// which a check made earlier would not see and the rename would drop.
+bool ReplacementWriter::StillTheFileRead(const std::string& base) const {
+  struct stat now;
+  const bool exists = ::fstatat(dir_fd_, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  return (exists ? IdentityOf(now) : FileIdentity{}) == lock_->identity();
+}
+
 // A new file: linked under the target's name only while that name is still
 // free, so a file another program created meanwhile is never overwritten.
 int ReplacementWriter::LinkIntoPlace(const std::string& base) {
+  if (!StillTheFileRead(base)) return kVbFileChanged;
   int linked = temp_name_.empty()
                    ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), dir_fd_, base.c_str(),
                               AT_SYMLINK_FOLLOW)
@@ -371,6 +379,7 @@ int ReplacementWriter::RenameIntoPlace(const std::string& base) {
     }
   }
   if (temp_name_.empty()) return kVbPathFileAccess;
+  if (!StillTheFileRead(base)) return kVbFileChanged;
   if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, base.c_str()) != 0) return VbErrorFromErrno(errno);
   temp_name_.clear();
   return kVbOk;

@@ -126,9 +126,9 @@ class ReplacementWriter {
   // another write failure (the replacement is then dropped).
   int Write(std::string_view data);
 
-  // Flushes the new file, checks that the target is still the file that was
-  // read, gives it the old mode and owner, puts it in place and flushes the
-  // folder. 0 when the new contents are on disk under the target's name;
+  // Flushes the new file, gives it the old mode and owner, checks that the
+  // target is still the file that was read (the last step before the
+  // rename), puts it in place and flushes the folder. 0 when the new contents are on disk under the target's name;
   // 58 when another program changed, replaced or created the target meanwhile
   // (neither version is lost: the target keeps the other program's version);
   // otherwise a VB error and the target is untouched. Either way the
@@ -138,6 +138,8 @@ class ReplacementWriter {
 
  private:
   void Drop();
+  // True while the target is still the file the lock found.
+  bool StillTheFileRead(const std::string& base) const;
   int LinkIntoPlace(const std::string& base);
   int RenameIntoPlace(const std::string& base);
 
