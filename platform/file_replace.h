@@ -128,7 +128,9 @@ class ReplacementWriter {
 
   // Flushes the new file, gives it the old mode and owner, checks that the
   // target is still the file that was read (the last step before the
-  // rename), puts it in place and flushes the folder. 0 when the new contents are on disk under the target's name;
+  // rename), puts it in place, carries over what another program appended
+  // to the old file in the moment after that check (a file it had open
+  // then), and flushes the folder. 0 when the new contents are on disk under the target's name;
   // 58 when another program changed, replaced or created the target meanwhile
   // (neither version is lost: the target keeps the other program's version);
   // otherwise a VB error and the target is untouched. Either way the
@@ -141,6 +143,7 @@ class ReplacementWriter {
   // True while the target is still the file the lock found.
   bool StillTheFileRead(const std::string& base) const;
   int LinkIntoPlace(const std::string& base);
+  int CarryOverAppended();
   int RenameIntoPlace(const std::string& base);
 
   FileLock own_lock_;
