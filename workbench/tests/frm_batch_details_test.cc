@@ -417,15 +417,19 @@ TEST_F(FrmBatchDetailsTest, ANumberTheDatabaseRefusesFailsAlone) {
     EXPECT_EQ(install_.Status("707"), std::vector<DbCell>{kVoided});
     EXPECT_EQ(Column(0), (Strings{"701", "703", "704", "705", "706"}));
     // The two records marked, every other byte (the Amex trailers too) kept.
-    std::vector<SampleTxn> expected = SevenSales(processor);
-    expected[1].voided = expected[6].voided = true;
+    std::string expected = testing::BuildSampleBatch(processor, SevenSales(processor));
+    const size_t length = processor == "AMEX" ? 200 : 512;
+    const size_t first = processor == "AMEX" ? 2 : 0;  // the Amex headers
+    for (size_t k : {first + 1, first + 6}) {
+      expected.replace(k * length, length, testing::MarkVoided(processor, expected.substr(k * length, length)));
+    }
     std::string on_disk;
     if (processor == "AMEX") {
       ASSERT_TRUE(state_.card_data().ReadBatchFileDeciphered(Path(name), &on_disk));
     } else {
       on_disk = install_.folder().ReadProductFile(name);
     }
-    EXPECT_EQ(on_disk, testing::BuildSampleBatch(processor, expected));
+    EXPECT_EQ(on_disk, expected);
     window_->close();
     DeleteFile(install_.db_path());
   }
