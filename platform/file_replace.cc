@@ -411,6 +411,16 @@ int ReplacementWriter::RenameIntoPlace(const std::string& base) {
   return kVbOk;
 }
 
+int DeleteLockedFile(const std::string& path, const FileLock& lock) {
+  if (lock.fd() < 0) return kVbFileNotFound;
+  struct stat named, held;
+  if (::lstat(lock.target().c_str(), &named) != 0) return VbErrorFromErrno(errno);
+  if (::fstat(lock.fd(), &held) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    return kVbFileChanged;
+  }
+  return ::unlink(path.c_str()) == 0 ? kVbOk : VbErrorFromErrno(errno);
+}
+
 int ReplaceWholeFile(const std::string& path, std::string_view contents, const FileLock* lock) {
   ReplacementWriter writer;
   if (int e = writer.Begin(path, lock); e != kVbOk) return e;

@@ -155,6 +155,13 @@ class ReplacementWriter {
   int error_ = 0;
 };
 
+// Deletes `path` (a link itself, as DeleteFile does) while `lock`, taken on
+// `path`, still holds the file the path names, so that nothing can change
+// it between a read under the lock and its deletion: 0, 53 when the lock
+// found no file, 58 when the path names another file by now, or the
+// unlink's VB error.
+int DeleteLockedFile(const std::string& path, const FileLock& lock);
+
 // Replaces the file at `path` with `contents` through a ReplacementWriter
 // (same rules). `lock`, when given, is the caller's lock on `path`, taken
 // before the file was read. 0 or a VB error.

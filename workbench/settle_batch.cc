@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
@@ -54,6 +55,14 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
                                            const std::string& CurrentBatchFile,
                                            std::string_view processor) {
   SettleBatchResult result;
+  // The batch's lock is held from the read to the deletion: a void of this
+  // batch in a second instance waits for it, and then finds the batch gone,
+  // instead of being told done on a batch settled meanwhile. A file that may
+  // not be written cannot be voided either; it is settled without the lock.
+  FileLock lock;
+  if (int e = lock.Acquire(CurrentBatchFile); e == kVbFileAlreadyOpen) {
+    return Failed({e, FileErrorDescription(e)});
+  }
   // The whole file is read before the database is touched, so that a read
   // failure changes nothing. Every record counts, voided ones too: the
   // product keeps a voided transaction in the batch it settles.
@@ -85,7 +94,8 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
   db.reset();
   if (!e.ok()) return Failed(e);
   result.records_marked = static_cast<int64_t>(numbers.size());
-  result.delete_result = DeleteFile(CurrentBatchFile);
+  result.delete_result =
+      lock.fd() >= 0 ? DeleteLockedFile(CurrentBatchFile, lock) : DeleteFile(CurrentBatchFile);
   return result;
 }
 
