@@ -173,34 +173,68 @@ DbError VoidEachIn(Database& db, const std::string& update, const std::vector<He
   return DbError{};
 }
 
+// Runs `sql` with `params` and gives the first column of its rows as text.
+DbError TextsOf(Database& db, const std::string& sql, const std::vector<DbValue>& params,
+                std::unordered_set<std::string>* texts) {
+  return db.ReadRows(sql, params, [&](const RowView& row) {
+    std::string text;
+    row.Text(0, &text);
+    texts->insert(std::move(text));
+    return true;
+  });
+}
+
+// True when an update of `table_id` may find a row and leave it unchanged:
+// a trigger may skip it, and a view changes no row of its own. Without
+// either, a statement that succeeds changes every row it finds.
+DbError MaySkipRows(Database& db, int table_id, bool* may_skip) {
+  *may_skip = false;
+  return db.ReadRows(
+      "SELECT 1 FROM sqlite_master WHERE (type = 'trigger' AND tbl_name = ? COLLATE NOCASE) OR "
+      "(type = 'view' AND name = ? COLLATE NOCASE) LIMIT 1",
+      {DbValue::Text(GetTableName(table_id)), DbValue::Text(GetTableName(table_id))}, [&](const RowView&) {
+        *may_skip = true;
+        return false;
+      });
+}
+
 // Marks `numbers` voided in `table_id` and gives back those it does not hold.
-// One statement marks them all; when the table refuses it, or it leaves a
-// row it found unchanged (a trigger skipped it, or the table is a view), it
-// is undone and each number is marked on its own, so that only the numbers
-// refused stay as they were.
+// One statement marks them all. When the table refuses it, or may have left
+// a row it found unchanged, it is undone and each number is marked on its
+// own, so that only the numbers refused stay as they were.
 DbError VoidIn(Database& db, int table_id, std::vector<std::string>* numbers, std::vector<std::string>* refused) {
   const std::string table = QuoteName(GetTableName(table_id));
-  std::vector<Held> held;
-  if (DbError e = HeldIn(db, table, *numbers, &held); !e.ok() || held.empty()) return e;
-  std::unordered_set<std::string> found;
-  std::vector<std::string> marked;
-  int64_t rows = 0;
-  for (const Held& h : held) {
-    found.insert(h.number);
-    marked.push_back(h.number);
-    rows += h.rows;
-  }
-  *numbers = Without(*numbers, found);
-
   const std::string update = "UPDATE " + table + " SET \"Status\" = ? WHERE \"Number\" ";
+  bool may_skip = false;
+  if (DbError e = MaySkipRows(db, table_id, &may_skip); !e.ok()) return e;
   if (DbError e = db.Execute("SAVEPOINT void_all", {}); !e.ok()) return e;
-  int64_t changed = 0;
-  DbError all = db.Execute(update + "IN (SELECT value FROM json_each(?))",
-                           {DbValue::Text("V"), DbValue::Text(JsonArray(marked))}, &changed);
-  if (all.ok() && changed == rows) return db.Execute("RELEASE void_all", {});
-  if (!all.ok() && !db.InTransaction()) return all;
+  std::unordered_set<std::string> found;
+  DbError error = may_skip ? DbError{kDbEngineError, "Marked one by one."}
+                           : TextsOf(db, update + "IN (SELECT value FROM json_each(?)) RETURNING \"Number\"",
+                                     {DbValue::Text("V"), DbValue::Text(JsonArray(*numbers))}, &found);
+  if (error.ok()) {
+    // A number not among those returned may still be held, stored in
+    // another spelling the column compares equal; it is marked then, and
+    // done with, as a search would stop at this table.
+    *numbers = Without(*numbers, found);
+    if (!numbers->empty()) {
+      found.clear();
+      error = TextsOf(db,
+                      "SELECT value FROM json_each(?) WHERE EXISTS (SELECT 1 FROM " + table +
+                          " WHERE \"Number\" = value)",
+                      {DbValue::Text(JsonArray(*numbers))}, &found);
+      *numbers = Without(*numbers, found);
+    }
+    return error.ok() ? db.Execute("RELEASE void_all", {}) : error;
+  }
+  if (!db.InTransaction()) return error;
   if (DbError e = db.Execute("ROLLBACK TO void_all", {}); !e.ok()) return e;
   if (DbError e = db.Execute("RELEASE void_all", {}); !e.ok()) return e;
+  std::vector<Held> held;
+  if (DbError e = HeldIn(db, table, *numbers, &held); !e.ok()) return e;
+  found.clear();
+  for (const Held& h : held) found.insert(h.number);
+  *numbers = Without(*numbers, found);
   return VoidEachIn(db, update, held, refused);
 }
 

@@ -64,26 +64,29 @@ std::vector<VoidResult> BatchVoider::VoidBatchRecords(const std::vector<std::str
   // The lock keeps a second instance's void of the same batch out from our
   // read to our write.
   FileLock lock;
-  std::vector<Mark> marks;
+  Marks marks;
   if (!FindInFile(numbers, &lock, &marks, &results, &stored)) return results;
-  // What went out, as it was before: the scan has every record's bytes.
-  std::vector<std::pair<int64_t, BatchRecord>> written;
+  // What goes out: every mark, or those of the Numbers the database took.
+  Marks kept;
+  const Marks* out = &marks;
   BatchFileMarks file;
   file.write = [&](const std::vector<std::string>& refused) {
-    const std::unordered_set<std::string> skip(refused.begin(), refused.end());
-    std::vector<std::pair<int64_t, BatchRecord>> out;
-    for (const Mark& mark : marks) {
-      if (skip.count(std::string(mark.after.Field(BatchRole::kNumber))) != 0) continue;
-      out.emplace_back(mark.n, mark.after);
-      written.emplace_back(mark.n, mark.before);
+    if (!refused.empty()) {
+      const std::unordered_set<std::string> skip(refused.begin(), refused.end());
+      for (size_t i = 0; i < marks.after.size(); ++i) {
+        if (skip.count(std::string(marks.after[i].second.Field(BatchRole::kNumber))) != 0) continue;
+        kept.before.push_back(marks.before[i]);
+        kept.after.push_back(marks.after[i]);
+      }
+      out = &kept;
     }
-    const int error = RewriteBatchRecords(lock.fd(), out);
+    const int error = RewriteBatchRecords(lock.fd(), out->after);
     // The writes go out in file order: those made before the one that
-    // failed are put back.
-    if (error != 0) RewriteBatchRecords(lock.fd(), written);
+    // failed are put back from the bytes the scan read.
+    if (error != 0) RewriteBatchRecords(lock.fd(), out->before);
     return error;
   };
-  file.undo = [&] { return RewriteBatchRecords(lock.fd(), written); };
+  file.undo = [&] { return RewriteBatchRecords(lock.fd(), out->before); };
   VoidJointlyAndTell(stored, &results, file);
   return results;
 }
@@ -106,7 +109,7 @@ void BatchVoider::VoidJointlyAndTell(const std::vector<std::string>& stored, std
   }
 }
 
-bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* lock, std::vector<Mark>* marks,
+bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* lock, Marks* marks,
                              std::vector<VoidResult>* results, std::vector<std::string>* stored) {
   int error = lock->Acquire(batch_file_);
   if (error == 0 && !lock->identity().exists) error = kVbFileNotFound;
@@ -124,13 +127,15 @@ bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* 
   // The records are marked as the scan meets them: no second read.
   std::unordered_map<int64_t, size_t> marked_at;
   marked_at.reserve(numbers.size());
-  marks->reserve(numbers.size());
+  marks->before.reserve(numbers.size());
+  marks->after.reserve(numbers.size());
   const auto first = FirstRecords(
       *layout_, reader, numbers, [](std::string_view) { return true; },
       [&](int64_t n, std::string_view bytes) {
-        marked_at.emplace(n, marks->size());
-        marks->push_back({n, BatchRecord(*layout_, bytes), BatchRecord(*layout_, bytes)});
-        marks->back().after.ApplyVoidMark();
+        marked_at.emplace(n, marks->after.size());
+        marks->before.emplace_back(n, BatchRecord(*layout_, bytes));
+        marks->after.emplace_back(n, BatchRecord(*layout_, bytes));
+        marks->after.back().second.ApplyVoidMark();
       });
   if (reader.status() != 0) {
     SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
@@ -139,7 +144,7 @@ bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* 
   for (size_t k = 0; k < numbers.size(); ++k) {
     const int64_t n = first.at(numbers[k]);
     if (n == 0) continue;
-    (*stored)[k] = std::string((*marks)[marked_at.at(n)].after.Field(BatchRole::kNumber));
+    (*stored)[k] = std::string(marks->after[marked_at.at(n)].second.Field(BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
   }
   return true;

@@ -77,18 +77,17 @@ class BatchVoider {
   std::vector<VoidResult> VoidBatchRecords(const std::vector<std::string>& numbers);
 
  private:
-  // One record to mark: its number in the file and its bytes before and
-  // after the mark.
-  struct Mark {
-    int64_t n;
-    BatchRecord before;
-    BatchRecord after;
+  // The records to mark, as (number in the file, record), before and after
+  // the mark, in the same order.
+  struct Marks {
+    std::vector<std::pair<int64_t, BatchRecord>> before;
+    std::vector<std::pair<int64_t, BatchRecord>> after;
   };
   // Finds the records for `numbers` under `lock` without writing them,
   // filling `marks`, `results` (kVoided for a record found) and `stored`
   // (the Number field as stored, per voided result); false when the file
   // failed, with every result set.
-  bool FindInFile(const std::vector<std::string>& numbers, FileLock* lock, std::vector<Mark>* marks,
+  bool FindInFile(const std::vector<std::string>& numbers, FileLock* lock, Marks* marks,
                   std::vector<VoidResult>* results, std::vector<std::string>* stored);
   // The same for an Amex batch, read deciphered into `plain`.
   void VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
