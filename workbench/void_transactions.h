@@ -71,8 +71,8 @@ class BatchVoider {
   // of a Number the database took is written (in place, or the Amex image
   // enciphered once) and flushed once, and the database commits. A Number
   // the database refuses gets kRefused and its record stays live; any other
-  // failure gives every matched Number that failure and leaves the file and
-  // the database as they were. An Amex file changed by someone else since it
+  // failure gives every Number that failure and leaves the file and the
+  // database as they were. An Amex file changed by someone else since it
   // was read is not replaced (kFileFailed with 58).
   std::vector<VoidResult> VoidBatchRecords(const std::vector<std::string>& numbers);
 
@@ -89,7 +89,8 @@ class BatchVoider {
   // failed, with every result set.
   bool FindInFile(const std::vector<std::string>& numbers, FileLock* lock, Marks* marks,
                   std::vector<VoidResult>* results, std::vector<std::string>* stored);
-  // The same for an Amex batch, read deciphered into `plain`.
+  // Finds the records of an Amex batch, read deciphered into memory, and
+  // voids them jointly, the file written back enciphered.
   void VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
                       std::vector<std::string>* stored);
   // Voids the voided results' transactions and, through `file`, their
