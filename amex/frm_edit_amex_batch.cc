@@ -12,7 +12,7 @@
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "settlement/code_tables.h"
-#include "settlement/dbio.h"
+#include "settlement/joint_void.h"
 #include "ui/grid_headers.h"
 #include "ui/designed_controls.h"
 #include "ui/grid_row_marks_adapter.h"
@@ -198,14 +198,22 @@ bool frmEditAmexBatch::VoidBatchItem(int Row) {
   }
   if (found == 0) return true;
 
-  const size_t void_at = (found - 1) * kAmexRecordLength + 30;
-  const std::string previous = batch_.substr(void_at, 3);
-  batch_.replace(void_at, 3, "V  ");
-  // The file first: a void that cannot be written changes nothing else.
-  if (!state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_)) {
-    batch_.replace(void_at, 3, previous);
-    return false;
-  }
+  // The file and the database together: a void either of them cannot take
+  // changes nothing, the setup included.
+  std::string marked = batch_;
+  marked.replace((found - 1) * kAmexRecordLength + 30, 3, "V  ");
+  BatchFileMarks file;
+  file.write = [&](const std::vector<std::string>& refused) {
+    return !refused.empty() || state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, marked) ? kVbOk
+                                                                                                       : kVbDeviceIo;
+  };
+  file.undo = [&] { return state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_) ? kVbOk : kVbDeviceIo; };
+  const JointVoidResult joint =
+      VoidJointly(state_.ProductPath, {AmexFields::Number(RecordOf(batch_, found))}, file);
+  if (joint.ok() && joint.refused.empty()) batch_.swap(marked);
+  Wipe(marked);
+  if (!joint.ok() || !joint.refused.empty()) return false;
+
   const std::string_view r = RecordOf(batch_, found);
   const int64_t cents = AmexFields::Cents(r);
   const Currency amount = Currency::FromCents(cents);
@@ -220,7 +228,6 @@ bool frmEditAmexBatch::VoidBatchItem(int Row) {
     settle->setTotalTransAmt(static_cast<int32_t>(settle->TotalTransAmt() + cents));
   }
   settle->Save();
-  VoidTransaction(state_.ProductPath, AmexFields::Number(r));
   return true;
 }
 

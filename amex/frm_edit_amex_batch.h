@@ -56,8 +56,10 @@ class frmEditAmexBatch : public QDialog {
   void BuildLayout();
   void PrepareGrid();
   void ShowTotals();
-  // Voids the record of grid row `Row`. False when the batch file could not
-  // be rewritten; the record, the setup and the database are then unchanged.
+  // Voids the record of grid row `Row` in the file and the database together.
+  // False when the batch file could not be rewritten or the database could
+  // not take the void; the record, the setup and the database are then
+  // unchanged.
   bool VoidBatchItem(int Row);
   void ClearGridCells();
   void Release();

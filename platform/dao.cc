@@ -534,17 +534,19 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
   return DbError{};
 }
 
-DbError Database::RunInTransaction(const std::function<DbError()>& work) {
+DbError Database::RunInTransaction(const std::function<DbError()>& work, TransactionLock lock) {
   // The longer wait holds for this transaction only; single statements keep
   // the short one.
   sqlite3_busy_timeout(connection_->handle, kTransactionBusyMs);
-  DbError error = Execute("BEGIN IMMEDIATE", {});
+  DbError error = Execute(lock == TransactionLock::kExclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", {});
   if (error.ok()) error = work();
   if (error.ok()) error = Execute("COMMIT", {});
   if (!error.ok() && sqlite3_get_autocommit(connection_->handle) == 0) Execute("ROLLBACK", {});
   sqlite3_busy_timeout(connection_->handle, kBusyTimeoutMs);
   return error;
 }
+
+bool Database::InTransaction() const { return sqlite3_get_autocommit(connection_->handle) == 0; }
 
 DbError Database::OpenRecordset(std::string_view sql, const std::vector<DbValue>& params,
                                 std::unique_ptr<Recordset>* rs) {

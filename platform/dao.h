@@ -191,13 +191,24 @@ class Database {
   // of each file starts afresh.
   static void CloseIdleConnections();
 
+  // Which lock a transaction takes up front. With kWrite, other programs may
+  // go on reading until the commit, which then waits for them; kExclusive
+  // also keeps readers out from the start, so that the commit never waits.
+  enum class TransactionLock { kWrite, kExclusive };
+
   // Runs `work` (which uses this database) inside one write transaction: the
-  // statements it runs take effect together or not at all. The write lock is
+  // statements it runs take effect together or not at all. The lock is
   // taken up front; a database busy with another program is waited for up to
   // kTransactionBusyMs per lock, then kDbLocked. When `work` returns an error, or the
   // commit fails, everything `work` did is rolled back and that error is
   // returned. Not for use inside another transaction.
-  DbError RunInTransaction(const std::function<DbError()>& work);
+  DbError RunInTransaction(const std::function<DbError()>& work,
+                           TransactionLock lock = TransactionLock::kWrite);
+
+  // True while a transaction is open. The engine ends one by itself on some
+  // failures (a full disk, an I/O error); work that goes on after a failed
+  // statement asks this first.
+  bool InTransaction() const;
 
   // Runs `sql` with `params` bound to its "?" placeholders, in order, and
   // reads every row. On failure `*rs` is left empty.

@@ -93,6 +93,14 @@ std::string FileErrorDescription(int number) {
   }
 }
 
+std::string FileErrorReason(const std::string& path, int number) {
+  struct stat st;
+  if (number == kVbPathFileAccess && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !UserMayWrite(st)) {
+    return "File is read-only";
+  }
+  return FileErrorDescription(number);
+}
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

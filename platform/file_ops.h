@@ -36,6 +36,9 @@ int VbErrorFromErrno(int error);
 
 // The text shown for VB file error `number`.
 std::string FileErrorDescription(int number);
+// The same for an error met on the file at `path`: a 75 on a file that may
+// not be written reads "File is read-only", which says more.
+std::string FileErrorReason(const std::string& path, int number);
 
 // True when `st` (from lstat/fstat) allows this user to write the file, read
 // as the Windows read-only attribute: a file without the user's write

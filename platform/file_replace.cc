@@ -25,6 +25,9 @@ bool g_fail_write = false;
 constexpr char kTempPrefix[] = ".pellmark-";
 constexpr size_t kTempSuffixLength = 6;
 constexpr int kMaxLinkHops = 8;
+// How long a program that had the replaced file open is given to finish an
+// append it began before the rename.
+constexpr std::chrono::milliseconds kAppendGrace{2};
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -331,25 +334,56 @@ int ReplacementWriter::Commit() {
   int result = kVbOk;
   const std::string base = BaseOf(target_);
   struct stat old;
-  const bool exists = ::fstatat(dir_fd_, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (::fsync(fd_) != 0) {
     result = WriteError(errno);
-  } else if ((exists ? IdentityOf(old) : FileIdentity{}) != lock_->identity()) {
-    result = kVbFileChanged;
   } else if (g_fail_rename) {
     result = kVbPathFileAccess;
   } else {
+    const bool exists = ::fstatat(dir_fd_, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) CopyOwnerAndMode(fd_, old);
     result = exists ? RenameIntoPlace(base) : LinkIntoPlace(base);
+    if (result == kVbOk && exists) result = CarryOverAppended();
     if (result == kVbOk && ::fsync(dir_fd_) != 0) result = kVbDeviceIo;
   }
   Drop();
   return result;
 }
 
+// Looked at as the very last step before the new file takes the name: the
+// sync before it takes long enough for the product to append a record,
+// which a check made earlier would not see and the rename would drop.
+bool ReplacementWriter::StillTheFileRead(const std::string& base) const {
+  struct stat now;
+  const bool exists = ::fstatat(dir_fd_, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  return (exists ? IdentityOf(now) : FileIdentity{}) == lock_->identity();
+}
+
+// A program that opened the old file before the rename and appends to it
+// right after the last check writes into the file just replaced: what it
+// appended is carried over to the end of the new file. Appends are waited
+// for a moment, as such a writer is in the middle of one; a writer that
+// pauses longer still writes into the old file.
+int ReplacementWriter::CarryOverAppended() {
+  const int old_fd = lock_->fd();
+  if (old_fd < 0) return kVbOk;
+  std::this_thread::sleep_for(kAppendGrace);
+  struct stat now;
+  if (::fstat(old_fd, &now) != 0 || now.st_size <= lock_->identity().size) return kVbOk;
+  // Appended as the other program appends, so that its own appends to the
+  // new file meanwhile are not overwritten.
+  if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND) != 0) return kVbDeviceIo;
+  std::string tail(static_cast<size_t>(now.st_size - lock_->identity().size), '\0');
+  ssize_t got = ::pread(old_fd, tail.data(), tail.size(), static_cast<off_t>(lock_->identity().size));
+  if (got < 0) return kVbDeviceIo;
+  tail.resize(static_cast<size_t>(got));
+  if (!WriteAll(fd_, tail) || ::fsync(fd_) != 0) return WriteError(errno);
+  return kVbOk;
+}
+
 // A new file: linked under the target's name only while that name is still
 // free, so a file another program created meanwhile is never overwritten.
 int ReplacementWriter::LinkIntoPlace(const std::string& base) {
+  if (!StillTheFileRead(base)) return kVbFileChanged;
   int linked = temp_name_.empty()
                    ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), dir_fd_, base.c_str(),
                               AT_SYMLINK_FOLLOW)
@@ -371,9 +405,20 @@ int ReplacementWriter::RenameIntoPlace(const std::string& base) {
     }
   }
   if (temp_name_.empty()) return kVbPathFileAccess;
+  if (!StillTheFileRead(base)) return kVbFileChanged;
   if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, base.c_str()) != 0) return VbErrorFromErrno(errno);
   temp_name_.clear();
   return kVbOk;
+}
+
+int DeleteLockedFile(const std::string& path, const FileLock& lock) {
+  if (lock.fd() < 0) return kVbFileNotFound;
+  struct stat named, held;
+  if (::lstat(lock.target().c_str(), &named) != 0) return VbErrorFromErrno(errno);
+  if (::fstat(lock.fd(), &held) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    return kVbFileChanged;
+  }
+  return ::unlink(path.c_str()) == 0 ? kVbOk : VbErrorFromErrno(errno);
 }
 
 int ReplaceWholeFile(const std::string& path, std::string_view contents, const FileLock* lock) {

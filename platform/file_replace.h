@@ -126,9 +126,11 @@ class ReplacementWriter {
   // another write failure (the replacement is then dropped).
   int Write(std::string_view data);
 
-  // Flushes the new file, checks that the target is still the file that was
-  // read, gives it the old mode and owner, puts it in place and flushes the
-  // folder. 0 when the new contents are on disk under the target's name;
+  // Flushes the new file, gives it the old mode and owner, checks that the
+  // target is still the file that was read (the last step before the
+  // rename), puts it in place, carries over what another program appended
+  // to the old file in the moment after that check (a file it had open
+  // then), and flushes the folder. 0 when the new contents are on disk under the target's name;
   // 58 when another program changed, replaced or created the target meanwhile
   // (neither version is lost: the target keeps the other program's version);
   // otherwise a VB error and the target is untouched. Either way the
@@ -138,7 +140,10 @@ class ReplacementWriter {
 
  private:
   void Drop();
+  // True while the target is still the file the lock found.
+  bool StillTheFileRead(const std::string& base) const;
   int LinkIntoPlace(const std::string& base);
+  int CarryOverAppended();
   int RenameIntoPlace(const std::string& base);
 
   FileLock own_lock_;
@@ -149,6 +154,13 @@ class ReplacementWriter {
   std::string temp_name_;  // set only when no unnamed file could be made
   int error_ = 0;
 };
+
+// Deletes `path` (a link itself, as DeleteFile does) while `lock`, taken on
+// `path`, still holds the file the path names, so that nothing can change
+// it between a read under the lock and its deletion: 0, 53 when the lock
+// found no file, 58 when the path names another file by now, or the
+// unlink's VB error.
+int DeleteLockedFile(const std::string& path, const FileLock& lock);
 
 // Replaces the file at `path` with `contents` through a ReplacementWriter
 // (same rules). `lock`, when given, is the caller's lock on `path`, taken

@@ -159,7 +159,9 @@ int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord
     if (!WriteAt(fd, span.data(), span.size(), start)) return kBatchIoError;
     first = last + 1;
   }
-  return records.empty() || ::fsync(fd) == 0 ? 0 : kBatchIoError;
+  // The records keep their places and the file its length: the data alone
+  // needs to reach the disk.
+  return records.empty() || ::fdatasync(fd) == 0 ? 0 : kBatchIoError;
 }
 
 }  // namespace pellmark

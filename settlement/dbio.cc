@@ -1,6 +1,7 @@
 #include "settlement/dbio.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <unordered_set>
 
@@ -122,19 +123,6 @@ std::string JsonArray(const std::vector<std::string>& items) {
   return json + "]";
 }
 
-// Runs `sql` with `params` and gives the first column of its rows as text.
-DbError TextsOf(Database& db, const std::string& sql, const std::vector<DbValue>& params,
-                std::unordered_set<std::string>* texts) {
-  std::unique_ptr<Recordset> rs;
-  DbError error = db.OpenRecordset(sql, params, &rs);
-  for (bool row = error.ok() && !rs->Eof(); row; row = rs->MoveNext()) {
-    DbValue value;
-    rs->Field(0, &value);
-    texts->insert(value.ToText());
-  }
-  return error;
-}
-
 // The numbers of `numbers` not in `found`, in their order.
 std::vector<std::string> Without(const std::vector<std::string>& numbers,
                                  const std::unordered_set<std::string>& found) {
@@ -145,28 +133,109 @@ std::vector<std::string> Without(const std::vector<std::string>& numbers,
   return rest;
 }
 
+// A number a table holds, and in how many rows.
+struct Held {
+  std::string number;
+  int64_t rows;
+};
+
+DbError HeldIn(Database& db, const std::string& table, const std::vector<std::string>& numbers,
+               std::vector<Held>* held) {
+  return db.ReadRows("SELECT value, n FROM (SELECT value, (SELECT count(*) FROM " + table +
+                         " WHERE \"Number\" = value) AS n FROM json_each(?)) WHERE n > 0",
+                     {DbValue::Text(JsonArray(numbers))}, [&](const RowView& row) {
+                       Held h{"", 0};
+                       std::string rows;
+                       row.Text(0, &h.number);
+                       row.Text(1, &rows);
+                       h.rows = std::strtoll(rows.c_str(), nullptr, 10);
+                       held->push_back(std::move(h));
+                       return true;
+                     });
+}
+
+// Marks each held number on its own, under a savepoint of its own: one the
+// table refuses, or whose rows the update did not all change, is put back
+// and added to `*refused`.
+DbError VoidEachIn(Database& db, const std::string& update, const std::vector<Held>& held,
+                   std::vector<std::string>* refused) {
+  for (const Held& h : held) {
+    if (DbError e = db.Execute("SAVEPOINT void_one", {}); !e.ok()) return e;
+    int64_t changed = 0;
+    DbError one = db.Execute(update + "= ?", {DbValue::Text("V"), DbValue::Text(h.number)}, &changed);
+    if (!one.ok() && !db.InTransaction()) return one;
+    if (!one.ok() || changed != h.rows) {
+      if (DbError e = db.Execute("ROLLBACK TO void_one", {}); !e.ok()) return e;
+      refused->push_back(h.number);
+    }
+    if (DbError e = db.Execute("RELEASE void_one", {}); !e.ok()) return e;
+  }
+  return DbError{};
+}
+
+// Runs `sql` with `params` and gives the first column of its rows as text.
+DbError TextsOf(Database& db, const std::string& sql, const std::vector<DbValue>& params,
+                std::unordered_set<std::string>* texts) {
+  return db.ReadRows(sql, params, [&](const RowView& row) {
+    std::string text;
+    row.Text(0, &text);
+    texts->insert(std::move(text));
+    return true;
+  });
+}
+
+// True when an update of `table_id` may find a row and leave it unchanged:
+// a trigger may skip it, and a view changes no row of its own. Without
+// either, a statement that succeeds changes every row it finds.
+DbError MaySkipRows(Database& db, int table_id, bool* may_skip) {
+  *may_skip = false;
+  return db.ReadRows(
+      "SELECT 1 FROM sqlite_master WHERE (type = 'trigger' AND tbl_name = ? COLLATE NOCASE) OR "
+      "(type = 'view' AND name = ? COLLATE NOCASE) LIMIT 1",
+      {DbValue::Text(GetTableName(table_id)), DbValue::Text(GetTableName(table_id))}, [&](const RowView&) {
+        *may_skip = true;
+        return false;
+      });
+}
+
 // Marks `numbers` voided in `table_id` and gives back those it does not hold.
-// The update returns the stored numbers it marked; a number it did not mark
-// may still be held (stored in another spelling the column compares equal,
-// or an update a trigger skipped), and then it is done with, as a search
-// would have stopped at this table.
-DbError VoidIn(Database& db, int table_id, std::vector<std::string>* numbers) {
+// One statement marks them all. When the table refuses it, or may have left
+// a row it found unchanged, it is undone and each number is marked on its
+// own, so that only the numbers refused stay as they were.
+DbError VoidIn(Database& db, int table_id, std::vector<std::string>* numbers, std::vector<std::string>* refused) {
   const std::string table = QuoteName(GetTableName(table_id));
+  const std::string update = "UPDATE " + table + " SET \"Status\" = ? WHERE \"Number\" ";
+  bool may_skip = false;
+  if (DbError e = MaySkipRows(db, table_id, &may_skip); !e.ok()) return e;
+  if (DbError e = db.Execute("SAVEPOINT void_all", {}); !e.ok()) return e;
   std::unordered_set<std::string> found;
-  DbError error = TextsOf(db,
-                          "UPDATE " + table + " SET \"Status\" = ? WHERE \"Number\" IN "
-                              "(SELECT value FROM json_each(?)) RETURNING \"Number\"",
-                          {DbValue::Text("V"), DbValue::Text(JsonArray(*numbers))}, &found);
-  if (!error.ok()) return error;
-  *numbers = Without(*numbers, found);
-  if (numbers->empty()) return error;
+  DbError error = may_skip ? DbError{kDbEngineError, "Marked one by one."}
+                           : TextsOf(db, update + "IN (SELECT value FROM json_each(?)) RETURNING \"Number\"",
+                                     {DbValue::Text("V"), DbValue::Text(JsonArray(*numbers))}, &found);
+  if (error.ok()) {
+    // A number not among those returned may still be held, stored in
+    // another spelling the column compares equal; it is marked then, and
+    // done with, as a search would stop at this table.
+    *numbers = Without(*numbers, found);
+    if (!numbers->empty()) {
+      found.clear();
+      error = TextsOf(db,
+                      "SELECT value FROM json_each(?) WHERE EXISTS (SELECT 1 FROM " + table +
+                          " WHERE \"Number\" = value)",
+                      {DbValue::Text(JsonArray(*numbers))}, &found);
+      *numbers = Without(*numbers, found);
+    }
+    return error.ok() ? db.Execute("RELEASE void_all", {}) : error;
+  }
+  if (!db.InTransaction()) return error;
+  if (DbError e = db.Execute("ROLLBACK TO void_all", {}); !e.ok()) return e;
+  if (DbError e = db.Execute("RELEASE void_all", {}); !e.ok()) return e;
+  std::vector<Held> held;
+  if (DbError e = HeldIn(db, table, *numbers, &held); !e.ok()) return e;
   found.clear();
-  error = TextsOf(db,
-                  "SELECT value FROM json_each(?) WHERE EXISTS (SELECT 1 FROM " + table +
-                      " WHERE \"Number\" = value)",
-                  {DbValue::Text(JsonArray(*numbers))}, &found);
+  for (const Held& h : held) found.insert(h.number);
   *numbers = Without(*numbers, found);
-  return error;
+  return VoidEachIn(db, update, held, refused);
 }
 
 }  // namespace
@@ -248,7 +317,7 @@ DbError VoidTransaction(Database& db, std::string_view Number) {
   return SetTransField(db, Number, kFieldStatus, DbValue::Text("V"));
 }
 
-DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers) {
+DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers, std::vector<std::string>* refused) {
   std::vector<std::string> numbers;
   for (const std::string& Number : Numbers) {
     if (IsAcceptedNumber(Number)) numbers.push_back(Trim(Number));
@@ -256,9 +325,14 @@ DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers) 
   // In the index's order, which the engine walks fastest.
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<std::string> refused_trimmed;
   for (int id : kSearchOrder) {
     if (numbers.empty()) break;
-    if (DbError error = VoidIn(db, id, &numbers); !error.ok()) return error;
+    if (DbError error = VoidIn(db, id, &numbers, &refused_trimmed); !error.ok()) return error;
+  }
+  const std::unordered_set<std::string> refused_set(refused_trimmed.begin(), refused_trimmed.end());
+  for (const std::string& Number : Numbers) {
+    if (IsAcceptedNumber(Number) && refused_set.count(Trim(Number)) != 0) refused->push_back(Number);
   }
   return DbError{};
 }

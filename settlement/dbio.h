@@ -79,9 +79,15 @@ DbError VoidTransaction(const std::string& ProductPath, std::string_view Number)
 DbError SetTransField(Database& db, std::string_view Number, int FieldId, const DbValue& Value);
 DbError VoidTransaction(Database& db, std::string_view Number);
 
-// VoidTransaction on `db` for each of `Numbers` in turn, with the same result,
-// but each table is searched and marked for all the numbers at once.
-DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers);
+// VoidTransaction on `db` for each of `Numbers`, each table searched and
+// marked for all the numbers at once. A number the database refuses (a
+// trigger or a constraint fails its update), or whose rows the update did
+// not all change (a trigger skipped it, or the table is a view), is left as
+// it was and added to `*refused` as given; the others still go through. An
+// error that is no single number's (a table missing, the engine failing) is
+// returned, and the caller's transaction must then be rolled back.
+DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers,
+                         std::vector<std::string>* refused);
 
 // Opens the product database of `ProductPath` (a folder ending in "/").
 DbError OpenProductDatabase(const std::string& ProductPath, std::unique_ptr<Database>* db);

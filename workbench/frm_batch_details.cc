@@ -9,7 +9,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <future>
 
 #include "platform/file_ops.h"
 #include "platform/vb.h"
@@ -195,20 +194,23 @@ void frmBatchDetails::cmdVoid_Click() {
                            MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
     return;
   }
-  // The whole command is one write of the file and one database
-  // transaction, run on a second thread while the grid drops the marked
-  // rows; the results are then taken in bottom-up, as the rows were visited.
+  // The whole command is one joint void of the file and the database; the
+  // results are then taken in bottom-up, as the rows were visited.
   std::vector<int> rows;
   const std::vector<std::string> numbers = MarkedNumbers(&rows);
   const int row_count = BatchGrid_->rowCount();
   const int current = BatchGrid_->currentRow();
   BatchVoider voider(&state_.card_data(), state_.ProductPath, LoadedBatchFile_, LoadedProcessor_);
-  std::future<std::vector<VoidResult>> pending =
-      std::async(std::launch::async | std::launch::deferred, [&voider, &numbers] {
-        return numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers);
-      });
+  const std::vector<VoidResult> results =
+      numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers);
+  // A refused Number's record stays live, and so does its row.
+  TableRowMarkGrid grid_marks(BatchGrid_, true);
+  for (size_t k = 0; k < results.size(); ++k) {
+    if (results[k].outcome == VoidOutcome::kRefused) {
+      grid_marks.FormatRange(rows[k], 0, rows[k], BatchGrid_->columnCount() - 1, false);
+    }
+  }
   RemoveMarkedRows(BatchGrid_, [](int) {});
-  const std::vector<VoidResult> results = pending.get();
   if (!numbers.empty()) state_.CurrentBatchFile = LoadedBatchFile_;
   VoidReport report;
   size_t taken = 0;
@@ -216,15 +218,32 @@ void frmBatchDetails::cmdVoid_Click() {
   if (taken < results.size()) {
     KeepRowsOfAFailedFile(row_count, current, {rows.begin(), rows.begin() + static_cast<ptrdiff_t>(taken) + 1});
   }
-  if (report.file_failed) {
-    MessageBox::critical(this, "Void Error", "Unable to void the selected transaction(s) in the batch file.");
-  }
-  if (!report.database_failures.empty()) {
-    MessageBox::critical(this, "Database Update Error",
-                         FromRecordText("The batch file was voided, but the database could not be updated for "
-                              "transaction(s): " + report.database_failures + "."));
-  }
+  TellVoidFailures(report);
   if (ShowTotals(0)) DeleteFile(LoadedBatchFile_);
+}
+
+void frmBatchDetails::TellVoidFailures(const VoidReport& report) {
+  if (report.file_error != 0) {
+    MessageBox::critical(this, "Void Error",
+                         FromRecordText("Unable to void the selected transaction(s) in the batch file.\n" +
+                                        LoadedBatchFile_ + ": " + FileErrorReason(LoadedBatchFile_, report.file_error) +
+                                        "."));
+  }
+  if (report.database_error) {
+    std::string text = "Unable to void the selected transaction(s): the database could not be updated, so the batch "
+                       "file was left as it was.\n" + report.database_error->description;
+    if (report.undo_error != 0) {
+      text = "Unable to void the selected transaction(s): the database could not be updated.\n" +
+             report.database_error->description + "\nThe batch file still shows them voided: " + LoadedBatchFile_ +
+             ": " + FileErrorReason(LoadedBatchFile_, report.undo_error) + ".";
+    }
+    MessageBox::critical(this, "Database Update Error", FromRecordText(text));
+  }
+  if (!report.refused.empty()) {
+    MessageBox::critical(this, "Database Update Error",
+                         FromRecordText("The database refused transaction(s) " + report.refused +
+                                        "; they were not voided in the batch file or the database."));
+  }
 }
 
 std::vector<std::string> frmBatchDetails::MarkedNumbers(std::vector<int>* rows) const {
@@ -283,12 +302,16 @@ bool frmBatchDetails::VoidBatchRecord(const VoidResult& result, const std::strin
       ErrorCode_ = kIndBatchNoTransactions;
       ErrorDesc_ = "No Transactions";
       break;
-    case VoidOutcome::kDatabaseFailed:
-      if (!report->database_failures.empty()) report->database_failures.append(", ");
-      report->database_failures.append(number);
+    case VoidOutcome::kRefused:
+      if (!report->refused.empty()) report->refused.append(", ");
+      report->refused.append(number);
       break;
+    case VoidOutcome::kDatabaseFailed:
+      report->database_error = result.db_error;
+      report->undo_error = result.file_error;
+      return false;
     case VoidOutcome::kFileFailed:
-      report->file_failed = true;
+      report->file_error = result.file_error;
       return false;
     case VoidOutcome::kVoided:
     case VoidOutcome::kNotFound:

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/dao.h"
 #include "settlement/run_state.h"
 
 class QLabel;
@@ -80,11 +82,15 @@ class frmBatchDetails : public QDialog {
   bool ShowTotals(int16_t active_id);
   // What the rows of one Void command have told the user so far.
   struct VoidReport {
-    bool file_failed = false;
+    int file_error = 0;  // the file could not be worked on: nothing voided
+    std::optional<DbError> database_error;  // the database could not be: nothing voided
+    int undo_error = 0;  // with it: the file's marks could not be taken back
     bool decipher_told = false;
     bool encipher_told = false;
-    std::string database_failures;  // Numbers, ", " between them
+    std::string refused;  // Numbers the database refused, ", " between them
   };
+  // Tells the user what kept the command's voids from taking effect.
+  void TellVoidFailures(const VoidReport& report);
   // The grid texts of the marked rows, bottom-up; `rows` gets their rows.
   std::vector<std::string> MarkedNumbers(std::vector<int>* rows) const;
   // After the marked rows went: brings the grid to what removing only the

@@ -286,7 +286,13 @@ void frmFile::cmdUpdate_Click() {
     case SettleBatchResult::Outcome::kSettled:
       break;
   }
-  MessageBox::plain(this, "Corvane", "Batch transactions have been updated as 'Settled' in the database.");
+  std::string text = "Batch transactions have been updated as 'Settled' in the database.";
+  // A batch file left behind would be listed and could be settled again.
+  if (result.delete_result != kVbOk && result.delete_result != kVbFileNotFound) {
+    text += "\nThe batch file " + state_.CurrentBatchFile + " could not be deleted: " +
+            FileErrorReason(state_.CurrentBatchFile, result.delete_result) + ". It is settled; do not settle it again.";
+  }
+  MessageBox::plain(this, "Corvane", Local(text));
   // The list keeps the settled file's name until the next list command.
   cmdUpdate_->setEnabled(false);
   cmdReport_->setEnabled(false);

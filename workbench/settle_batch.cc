@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
@@ -56,6 +57,14 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
                                            const std::string& CurrentBatchFile,
                                            std::string_view processor) {
   SettleBatchResult result;
+  // The batch's lock is held from the read to the deletion: a void of this
+  // batch in a second instance waits for it, and then finds the batch gone,
+  // instead of being told done on a batch settled meanwhile. A file that may
+  // not be written cannot be voided either; it is settled without the lock.
+  FileLock lock;
+  if (int e = lock.Acquire(CurrentBatchFile); e == kVbFileAlreadyOpen) {
+    return Failed({e, FileErrorDescription(e)});
+  }
   // The file is read record by record inside the database transaction, so
   // memory does not grow with it and a read failure changes nothing. Every
   // record counts, voided ones too: the product keeps a voided transaction
@@ -86,7 +95,8 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
   db.reset();
   if (!e.ok()) return Failed(e);
   result.records_marked = reader != nullptr ? reader->RecordCount() : 0;
-  result.delete_result = DeleteFile(CurrentBatchFile);
+  result.delete_result =
+      lock.fd() >= 0 ? DeleteLockedFile(CurrentBatchFile, lock) : DeleteFile(CurrentBatchFile);
   return result;
 }
 

@@ -34,7 +34,7 @@ struct SettleBatchResult {
   int64_t records_marked = 0;
   // The history rows the update changed.
   int64_t history_rows = 0;
-  // DeleteFile's result for the batch file (0 when deleted).
+  // The result of deleting the batch file (0 when deleted).
   int delete_result = 0;
 };
 
@@ -48,7 +48,9 @@ const BatchLayout* SettleLayoutFor(std::string_view processor);
 // ending in "/"). The history row is the one whose SettleFileName equals the
 // path, compared without regard to case; the path only ever reaches the
 // database as a bound value. A database busy with another program is waited
-// for a little (Database::kTransactionBusyMs).
+// for a little (Database::kTransactionBusyMs). The batch file's lock is held
+// from its read to its deletion: a batch that another instance keeps locked
+// (voiding it) fails with 55, and nothing changes.
 SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
                                            const std::string& CurrentBatchFile,
                                            std::string_view processor);

@@ -1,9 +1,8 @@
 #include "workbench/void_transactions.h"
 
-#include <functional>
-#include <future>
-#include <optional>
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cardprotect/card_data.h"
 #include "cardprotect/wipe.h"
@@ -60,58 +59,57 @@ std::vector<VoidResult> BatchVoider::VoidBatchRecords(const std::vector<std::str
   std::vector<std::string> stored(numbers.size());
   if (layout_->FieldOf(BatchRole::kRecordType) != 0) {
     VoidInAmexFile(numbers, &results, &stored);
-    MarkDatabase(stored, &results, [] { return 0; });
     return results;
   }
-  // The lock keeps a second instance's void of the same batch out between
-  // our read and our write.
+  // The lock keeps a second instance's void of the same batch out from our
+  // read to our write.
   FileLock lock;
-  std::vector<std::pair<int64_t, BatchRecord>> marked;
-  if (!MarkInFile(numbers, &lock, &marked, &results, &stored)) return results;
-  // The records are written and flushed on a second thread while the
-  // database side runs: the database commits only once the file holds the
-  // marks, so the two still take effect file first. Without a thread to be
-  // had, the write runs when the database side asks for it.
-  std::future<int> written = std::async(std::launch::async | std::launch::deferred,
-                                        [&] { return RewriteBatchRecords(lock.fd(), marked); });
-  MarkDatabase(stored, &results, [&] { return written.get(); });
+  Marks marks;
+  if (!FindInFile(numbers, &lock, &marks, &results, &stored)) return results;
+  // What goes out: every mark, or those of the Numbers the database took.
+  Marks kept;
+  const Marks* out = &marks;
+  BatchFileMarks file;
+  file.write = [&](const std::vector<std::string>& refused) {
+    if (!refused.empty()) {
+      const std::unordered_set<std::string> skip(refused.begin(), refused.end());
+      for (size_t i = 0; i < marks.after.size(); ++i) {
+        if (skip.count(std::string(marks.after[i].second.Field(BatchRole::kNumber))) != 0) continue;
+        kept.before.push_back(marks.before[i]);
+        kept.after.push_back(marks.after[i]);
+      }
+      out = &kept;
+    }
+    const int error = RewriteBatchRecords(lock.fd(), out->after);
+    // The writes go out in file order: those made before the one that
+    // failed are put back from the bytes the scan read.
+    if (error != 0) RewriteBatchRecords(lock.fd(), out->before);
+    return error;
+  };
+  file.undo = [&] { return RewriteBatchRecords(lock.fd(), out->before); };
+  VoidJointlyAndTell(stored, &results, file);
   return results;
 }
 
-void BatchVoider::MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
-                               const std::function<int()>& write_file) const {
-  std::vector<size_t> voided;
+void BatchVoider::VoidJointlyAndTell(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
+                                     const BatchFileMarks& file) const {
   std::vector<std::string> numbers;
   for (size_t k = 0; k < results->size(); ++k) {
-    if ((*results)[k].outcome != VoidOutcome::kVoided) continue;
-    voided.push_back(k);
-    numbers.push_back(stored[k]);
+    if ((*results)[k].outcome == VoidOutcome::kVoided) numbers.push_back(stored[k]);
   }
-  std::optional<int> file_error;
-  auto file = [&] {
-    if (!file_error) file_error = write_file();
-    return *file_error;
-  };
-  DbError error;
-  if (!voided.empty()) {
-    std::unique_ptr<Database> db;
-    error = OpenProductDatabase(product_path_, &db);
-    if (error.ok()) {
-      error = db->RunInTransaction([&] {
-        DbError e = VoidTransactions(*db, numbers);
-        // Rolls the marks back; the file's failure is what gets told.
-        if (e.ok() && file() != 0) e = DbError{kDbEngineError, "The batch file was not written."};
-        return e;
-      });
+  if (numbers.empty()) return;
+  const JointVoidResult joint = VoidJointly(product_path_, numbers, file);
+  if (joint.file_error != 0) return SetAll(results, {VoidOutcome::kFileFailed, joint.file_error});
+  if (!joint.db_error.ok()) return SetAll(results, {VoidOutcome::kDatabaseFailed, joint.undo_error, joint.db_error});
+  const std::unordered_set<std::string> refused(joint.refused.begin(), joint.refused.end());
+  for (size_t k = 0; k < results->size(); ++k) {
+    if ((*results)[k].outcome == VoidOutcome::kVoided && refused.count(stored[k]) != 0) {
+      (*results)[k] = {VoidOutcome::kRefused};
     }
   }
-  if (file() != 0) return SetAll(results, {VoidOutcome::kFileFailed, *file_error});
-  if (error.ok()) return;
-  for (size_t k : voided) (*results)[k] = {VoidOutcome::kDatabaseFailed, 0, error};
 }
 
-bool BatchVoider::MarkInFile(const std::vector<std::string>& numbers, FileLock* lock,
-                             std::vector<std::pair<int64_t, BatchRecord>>* marked,
+bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* lock, Marks* marks,
                              std::vector<VoidResult>* results, std::vector<std::string>* stored) {
   int error = lock->Acquire(batch_file_);
   if (error == 0 && !lock->identity().exists) error = kVbFileNotFound;
@@ -129,13 +127,15 @@ bool BatchVoider::MarkInFile(const std::vector<std::string>& numbers, FileLock* 
   // The records are marked as the scan meets them: no second read.
   std::unordered_map<int64_t, size_t> marked_at;
   marked_at.reserve(numbers.size());
-  marked->reserve(numbers.size());
+  marks->before.reserve(numbers.size());
+  marks->after.reserve(numbers.size());
   const auto first = FirstRecords(
       *layout_, reader, numbers, [](std::string_view) { return true; },
       [&](int64_t n, std::string_view bytes) {
-        marked_at.emplace(n, marked->size());
-        marked->emplace_back(n, BatchRecord(*layout_, bytes));
-        marked->back().second.ApplyVoidMark();
+        marked_at.emplace(n, marks->after.size());
+        marks->before.emplace_back(n, BatchRecord(*layout_, bytes));
+        marks->after.emplace_back(n, BatchRecord(*layout_, bytes));
+        marks->after.back().second.ApplyVoidMark();
       });
   if (reader.status() != 0) {
     SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
@@ -144,7 +144,7 @@ bool BatchVoider::MarkInFile(const std::vector<std::string>& numbers, FileLock* 
   for (size_t k = 0; k < numbers.size(); ++k) {
     const int64_t n = first.at(numbers[k]);
     if (n == 0) continue;
-    (*stored)[k] = std::string((*marked)[marked_at.at(n)].second.Field(BatchRole::kNumber));
+    (*stored)[k] = std::string(marks->after[marked_at.at(n)].second.Field(BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
   }
   return true;
@@ -172,26 +172,42 @@ void BatchVoider::VoidInAmexFile(const std::vector<std::string>& numbers, std::v
       *layout_, image, numbers,
       [this](std::string_view record) { return layout_->Field(record, BatchRole::kRecordType) == "TAB"; },
       [](int64_t, std::string_view) {});
-  bool found = false;
+  std::vector<int64_t> at(numbers.size(), 0);
   for (size_t k = 0; k < numbers.size() && count > 0; ++k) {
-    const int64_t n = first.at(numbers[k]);
-    if (n == 0) continue;
-    BatchRecord record(*layout_, image.Record(n));
-    record.ApplyVoidMark();
-    plain.replace(static_cast<size_t>(n - 1) * length, length, record.bytes());
-    (*stored)[k] = std::string(record.Field(BatchRole::kNumber));
+    at[k] = first.at(numbers[k]);
+    if (at[k] == 0) continue;
+    (*stored)[k] = std::string(layout_->Field(image.Record(at[k]), BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
-    found = true;
   }
-  // A plain file found on disk goes back enciphered even when nothing matched.
-  if (found || had_plain_lines) {
-    const int written = card_data_->ReplaceBatchFileEnciphered(batch_file_, plain, lock, length);
-    const VoidResult failed = written == kVbFileChanged ? VoidResult{VoidOutcome::kFileFailed, written}
-                                                         : VoidResult{VoidOutcome::kEncipherFailed};
-    for (VoidResult& r : *results) {
-      if (written != 0 && r.outcome == VoidOutcome::kVoided) r = failed;
+  std::string marked;
+  BatchFileMarks file;
+  file.write = [&](const std::vector<std::string>& refused) {
+    const std::unordered_set<std::string> skip(refused.begin(), refused.end());
+    marked = plain;
+    for (size_t k = 0; k < numbers.size(); ++k) {
+      if (at[k] == 0 || skip.count((*stored)[k]) != 0) continue;
+      BatchRecord record(*layout_, image.Record(at[k]));
+      record.ApplyVoidMark();
+      marked.replace(static_cast<size_t>(at[k] - 1) * length, length, record.bytes());
     }
+    return card_data_->ReplaceBatchFileEnciphered(batch_file_, marked, lock, length);
+  };
+  file.undo = [&] {
+    // The replacement let go of the file it replaced: the one in its place
+    // is locked afresh.
+    FileLock again;
+    if (int e = again.Acquire(batch_file_); e != 0) return e;
+    return card_data_->ReplaceBatchFileEnciphered(batch_file_, plain, again, length);
+  };
+  const bool found = std::any_of(at.begin(), at.end(), [](int64_t n) { return n != 0; });
+  VoidJointlyAndTell(*stored, results, file);
+  // A plain file found on disk goes back enciphered even when nothing matched.
+  if (!found && had_plain_lines) file.write({});
+  // A line that could not be enciphered is the cipher's failure, not the file's.
+  for (VoidResult& r : *results) {
+    if (r.outcome == VoidOutcome::kFileFailed && r.file_error == kBatchIoError) r = {VoidOutcome::kEncipherFailed};
   }
+  Wipe(marked);
   Wipe(plain);
 }
 

@@ -2,11 +2,12 @@
 // gets its layout's void mark, written in place, and the transaction's
 // Status in the product database becomes "V".
 //
-// The database's marks are committed only after the file took its own, so a
-// failure on the file side never leaves a voided database row behind a live
-// record. An Amex batch is read deciphered into memory under
-// its lock, marked there and written back enciphered through a replacement;
-// it is never deciphered on disk, also not when something fails.
+// The file and the database change together (settlement/joint_void.h): the
+// database is locked and marked first, then the file's marks are written
+// and flushed, then the database commits. An Amex batch is read deciphered
+// into memory under its lock, marked there and written back enciphered
+// through a replacement; it is never deciphered on disk, also not when
+// something fails.
 #ifndef PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
 #define PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
 
@@ -21,6 +22,7 @@
 #include "platform/file_replace.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
+#include "settlement/joint_void.h"
 
 namespace pellmark {
 
@@ -33,8 +35,9 @@ enum class VoidOutcome {
   kNoRecords,       // the file holds no whole record
   kDecipherFailed,  // Amex: the file could not be read deciphered; untouched
   kEncipherFailed,  // Amex: the marked file could not be written back; untouched
-  kFileFailed,      // the file could not be read or rewritten (file_error)
-  kDatabaseFailed,  // the record is voided, the database was not (db_error)
+  kFileFailed,      // the file could not be read or rewritten (file_error): nothing voided
+  kDatabaseFailed,  // the database could not be updated (db_error): nothing voided
+  kRefused,         // the database refused this Number: its record is left live
 };
 
 struct VoidResult {
@@ -43,8 +46,10 @@ struct VoidResult {
       : outcome(o), file_error(file), db_error(std::move(db)) {}
 
   VoidOutcome outcome = VoidOutcome::kNotFound;
-  int file_error = 0;  // VB error number for kFileFailed
-  DbError db_error;    // for kDatabaseFailed
+  // VB error number for kFileFailed; for kDatabaseFailed, non-zero when
+  // the file's marks could not be taken back after a failed commit.
+  int file_error = 0;
+  DbError db_error;  // for kDatabaseFailed
 };
 
 // Voids the records of one batch file for one Void command. Create a new
@@ -61,32 +66,37 @@ class BatchVoider {
   // Number twice finds the same record. For Amex only transaction records
   // ("TAB") are searched. Result k belongs to numbers[k].
   //
-  // The whole command is one durable write: the file is locked, every mark
-  // is written (in place, or the Amex image enciphered once) and flushed
-  // once, and the matched transactions are marked in one database
-  // transaction that commits only after that flush: all of them or, on
-  // failure, none. A file side that fails gives every Number its failure and
-  // leaves the database unchanged; an Amex file changed by someone else since
-  // it was read is not replaced (kFileFailed with 58).
+  // The whole command is one joint void: the file is locked and read, the
+  // matched transactions are marked in one database transaction, every mark
+  // of a Number the database took is written (in place, or the Amex image
+  // enciphered once) and flushed once, and the database commits. A Number
+  // the database refuses gets kRefused and its record stays live; any other
+  // failure gives every Number that failure and leaves the file and the
+  // database as they were. An Amex file changed by someone else since it
+  // was read is not replaced (kFileFailed with 58).
   std::vector<VoidResult> VoidBatchRecords(const std::vector<std::string>& numbers);
 
  private:
-  // Finds and marks, under `lock`, the records for `numbers` without writing
-  // them, filling `marked`, `results` (kVoided for a record marked) and
-  // `stored` (the Number field as stored, per voided result); false when the
-  // file failed, with every result set.
-  bool MarkInFile(const std::vector<std::string>& numbers, FileLock* lock,
-                  std::vector<std::pair<int64_t, BatchRecord>>* marked, std::vector<VoidResult>* results,
-                  std::vector<std::string>* stored);
-  // Marks the records found for `numbers` and writes the Amex image back,
-  // filling `results` and `stored` as above.
+  // The records to mark, as (number in the file, record), before and after
+  // the mark, in the same order.
+  struct Marks {
+    std::vector<std::pair<int64_t, BatchRecord>> before;
+    std::vector<std::pair<int64_t, BatchRecord>> after;
+  };
+  // Finds the records for `numbers` under `lock` without writing them,
+  // filling `marks`, `results` (kVoided for a record found) and `stored`
+  // (the Number field as stored, per voided result); false when the file
+  // failed, with every result set.
+  bool FindInFile(const std::vector<std::string>& numbers, FileLock* lock, Marks* marks,
+                  std::vector<VoidResult>* results, std::vector<std::string>* stored);
+  // Finds the records of an Amex batch, read deciphered into memory, and
+  // voids them jointly, the file written back enciphered.
   void VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
                       std::vector<std::string>* stored);
-  // Marks the voided results' transactions in one database transaction,
-  // committed only when `write_file` (called once, whatever happens) gives 0;
-  // otherwise every result becomes that file failure.
-  void MarkDatabase(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
-                    const std::function<int()>& write_file) const;
+  // Voids the voided results' transactions and, through `file`, their
+  // records jointly, turning the results into what came of it.
+  void VoidJointlyAndTell(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
+                          const BatchFileMarks& file) const;
 
   CardData* const card_data_;
   const std::string product_path_;

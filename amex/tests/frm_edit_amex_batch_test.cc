@@ -11,6 +11,7 @@
 #include "settlement/amex_settle_setup.h"
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
+#include "testing/db_lock_holder.h"
 #include "testing/gui/fit_checks.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_db_builder.h"
@@ -199,6 +200,31 @@ TEST_F(EditAmexBatchTest, AVoidThatCannotBeWrittenChangesNothingAndClearsTheGrid
   EXPECT_EQ(VoidMarks()[2], std::string(3, ' '));
   EXPECT_EQ(Status("11"), std::vector<DbCell>{std::monostate{}});
   EXPECT_EQ(Settle(), std::make_pair(10, 5000));
+}
+
+// The database refuses the transaction, or is kept locked by the payment
+// product: the record stays live in the file and the setup keeps its count.
+TEST_F(EditAmexBatchTest, AVoidTheDatabaseCannotTakeLeavesTheFileAlone) {
+  const std::string db_path = folder_.product_dir() + "tlrw.mdb";
+  ASSERT_TRUE(testing::ProductDbBuilder(db_path).Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON Trans WHEN OLD.Number = '11' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+  for (const char* cause : {"refused", "locked"}) {
+    SCOPED_TRACE(cause);
+    Open();
+    ClickRow(cause == std::string("refused") ? 0 : 1);
+    {
+      std::unique_ptr<testing::DbLockHolder> product;
+      if (cause == std::string("locked")) product = std::make_unique<testing::DbLockHolder>(db_path, 0);
+      Void();
+    }
+    EXPECT_EQ(Column(0), Strings(3, ""));
+    EXPECT_EQ(VoidMarks()[2], std::string(3, ' '));
+    EXPECT_EQ(VoidMarks()[3], std::string(3, ' '));
+    EXPECT_EQ(Status("11"), std::vector<DbCell>{std::monostate{}});
+    EXPECT_EQ(Status("12"), std::vector<DbCell>{std::monostate{}});
+    EXPECT_EQ(Settle(), std::make_pair(10, 5000));
+    window_->close();
+  }
 }
 
 TEST_F(EditAmexBatchTest, NoWholeRecordShowsNothing) {

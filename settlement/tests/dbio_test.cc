@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -196,25 +197,35 @@ TEST_F(DbioTest, VoidsOnAnOpenDatabaseTakeEffectTogether) {
   EXPECT_EQ(Status("GiftCard", "200"), std::vector<DbCell>{DbCell{}});
 }
 
-// Voiding many numbers at once ends as voiding them one by one: the same rows
-// marked, in the same tables, also where a trigger silently skips an update
-// or refuses one, or a table is missing.
-TEST_F(DbioTest, VoidingManyAtOnceEqualsVoidingEachInTurn) {
+// Voiding many numbers at once ends as voiding the ones the database takes
+// one by one: the same rows marked, in the same tables. A number whose update
+// a trigger refuses, or skips, or that a view does not change, is refused
+// alone and left as it was; a missing table fails the whole.
+TEST_F(DbioTest, VoidingManyAtOnceEqualsVoidingEachTakenInTurn) {
   struct Case {
     const char* name;
     const char* setup;  // run on the database first, or ""
     std::vector<std::string> numbers;
+    std::vector<std::string> refused;
   } cases[] = {
-      {"EveryTable", "", {"100", "200", "300", "400", "500", "600", "700", "800", "900", "12345"}},
-      {"RefusedAndRepeated", "", {"ABC", " 100 ", "0", "100", "", "0000000700 ", "500", "500"}},
+      {"EveryTable", "", {"100", "200", "300", "400", "500", "600", "700", "800", "900", "12345"}, {}},
+      {"RefusedAndRepeated", "", {"ABC", " 100 ", "0", "100", "", "0000000700 ", "500", "500"}, {}},
       {"TriggerSkipsTrans",
        "CREATE TRIGGER skip BEFORE UPDATE ON Trans WHEN old.Number = '100' BEGIN SELECT RAISE(IGNORE); END",
-       {"100", "500", "600"}},
+       {"100", "500", "600", " 100"},
+       {"100", " 100"}},
       {"TriggerRefusesDebit",
        "CREATE TRIGGER refuse BEFORE UPDATE ON Debit BEGIN SELECT RAISE(ABORT, 'no marks'); END",
-       {"100", "500", "600"}},
-      {"MissingTable", "DROP TABLE EBT", {"100", "300", "600"}},
-      {"MissingTableNotReached", "DROP TABLE EBT", {"100", "600"}},
+       {"100", "500", "600"},
+       {"500"}},
+      {"TransIsAView",
+       "ALTER TABLE Trans RENAME TO Rows; CREATE VIEW Trans AS SELECT * FROM Rows; "
+       "CREATE TRIGGER keep INSTEAD OF UPDATE ON Trans BEGIN UPDATE Rows SET Status = NEW.Status "
+       "WHERE Number = OLD.Number; END",
+       {"100", "500", "600"},
+       {"100", "600"}},
+      {"MissingTable", "DROP TABLE EBT", {"100", "300", "600"}, {}},
+      {"MissingTableNotReached", "DROP TABLE EBT", {"100", "600"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,23 +237,31 @@ TEST_F(DbioTest, VoidingManyAtOnceEqualsVoidingEachInTurn) {
     }
     const std::string each_path = dir_.File("each.mdb");
     std::remove(each_path.c_str());
-    ASSERT_TRUE(ProductDbBuilder(db_path_).Exec("VACUUM INTO '" + each_path + "'"));
-
     auto run = [](const std::string& path, const std::function<DbError(Database&)>& work) {
       std::unique_ptr<Database> db;
       DbError error = Database::Open(path, &db);
       return error.ok() ? db->RunInTransaction([&] { return work(*db); }) : error;
     };
+    // Copied by the engine alone: the builder would make a table where a view stands.
+    sqlite3* copy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_path_.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(copy, ("VACUUM INTO '" + each_path + "'").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(copy);
     const DbError each = run(each_path, [&](Database& db) {
       for (const std::string& number : c.numbers) {
+        if (std::find(c.refused.begin(), c.refused.end(), number) != c.refused.end()) continue;
         if (DbError e = VoidTransaction(db, number); !e.ok()) return e;
       }
       return DbError{};
     });
-    const DbError all = run(db_path_, [&](Database& db) { return VoidTransactions(db, c.numbers); });
+    std::vector<std::string> refused;
+    const DbError all = run(db_path_, [&](Database& db) { return VoidTransactions(db, c.numbers, &refused); });
 
     EXPECT_EQ(all.number, each.number);
     EXPECT_EQ(all.description, each.description);
+    if (all.ok()) {
+      EXPECT_EQ(refused, c.refused);
+    }
     EXPECT_EQ(Snapshot(db_path_), Snapshot(each_path));
   }
 }

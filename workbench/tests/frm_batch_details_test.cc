@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
 #include <set>
 
+#include "platform/file_replace.h"
 #include "testing/batch_builder.h"
+#include "testing/db_lock_holder.h"
 #include "testing/gui/gui_test.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/twips.h"
@@ -274,28 +281,33 @@ TEST_F(FrmBatchDetailsTest, AmexStaysEncipheredWhileTheWindowIsOpen) {
 
 TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
   WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
+  const std::string before = install_.folder().ReadProductFile("VISA1.ENC");
   Open("VISA1.ENC");
 
-  // The database went away: the record is voided, the user is told.
+  // The database went away: nothing is voided anywhere, and the user is
+  // told why.
   ASSERT_EQ(DeleteFile(install_.db_path()), 0);
   ClickRow(6);
   Void(MessageBox::Yes, 1);
   ASSERT_EQ(rest_.size(), 1u);
   EXPECT_EQ(rest_[0].title, "Database Update Error");
-  EXPECT_EQ(rest_[0].text,
-            "The batch file was voided, but the database could not be updated for transaction(s): 707.");
-  std::vector<SampleTxn> expected = SevenSales("VISA");
-  expected[6].voided = true;
-  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), testing::BuildSampleBatch("VISA", expected));
+  EXPECT_EQ(rest_[0].text.toStdString(),
+            "Unable to void the selected transaction(s): the database could not be updated, so the batch file "
+            "was left as it was.\nCould not find file '" + install_.db_path() + "'.");
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), before);
+  EXPECT_FALSE(FileExists(install_.db_path()));
 
   // The batch file went away: the grid is cleared, its rows stay, nothing
   // is created and nothing deleted.
+  install_.WriteDatabase({"701"});
   ASSERT_EQ(DeleteFile(Path("VISA1.ENC")), 0);
   ClickRow(0);
   ClickRow(1, Qt::ControlModifier);
   Void(MessageBox::Yes, 1);
   ASSERT_EQ(rest_.size(), 1u);
   EXPECT_EQ(rest_[0].title, "Void Error");
+  EXPECT_EQ(rest_[0].text.toStdString(), "Unable to void the selected transaction(s) in the batch file.\n" + Path("VISA1.ENC") +
+                               ": File not found.");
   EXPECT_EQ(Grid()->rowCount(), 5);  // row 2 removed; row 1 no longer marked
   EXPECT_EQ(Column(0), Strings(5, ""));
   EXPECT_TRUE(MarkedRows().empty());
@@ -303,33 +315,112 @@ TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
   EXPECT_FALSE(install_.folder().ProductFileExists("VISA1.ENC"));
 }
 
-// The database side of one command is all or nothing: one refused update
-// leaves every transaction of the command as it was, and the user is told
-// which ones the database does not show voided.
-TEST_F(FrmBatchDetailsTest, DatabaseUpdatesOfACommandStandOrFallTogether) {
-  for (const std::string processor : {"VISA", "AMEX"}) {
-    SCOPED_TRACE(processor);
+// A batch file the void cannot work on is named in the box, with the reason.
+TEST_F(FrmBatchDetailsTest, AFileThatCannotBeVoidedIsNamedWithTheReason) {
+  struct Case {
+    const char* name;
+    const char* processor;
+    const char* reason;
+    std::function<void(const std::string& path)> spoil;
+  };
+  FileLock other;
+  const Case cases[] = {
+      {"VISA1.ENC", "VISA", "File already open by another program; try again in a moment",
+       [&](const std::string& path) { ASSERT_EQ(other.Acquire(path), 0); }},
+      {"VISA2.ENC", "VISA", "File is read-only", [](const std::string& path) { ::chmod(path.c_str(), 0444); }},
+      {"AMEX1.AMX", "AMEX", "Disk full", [](const std::string&) { SetWriteFailureForTesting(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBatch(c.name, c.processor, SevenSales(c.processor));
+    Open(c.name);
+    const std::string before = install_.folder().ReadProductFile(c.name);
+    c.spoil(Path(c.name));
+    ClickRow(2);
+    Void(MessageBox::Yes, 1);
+    SetWriteFailureForTesting(false);
+    other.Release();
+    ASSERT_EQ(rest_.size(), 1u);
+    EXPECT_EQ(rest_[0].title, "Void Error");
+    EXPECT_EQ(rest_[0].text.toStdString(), "Unable to void the selected transaction(s) in the batch file.\n" + Path(c.name) + ": " +
+                                 c.reason + ".");
+    EXPECT_EQ(install_.folder().ReadProductFile(c.name), before);
+    EXPECT_EQ(install_.Status("703"), std::vector<DbCell>{kNull});
+    window_->close();
+    DeleteFile(install_.db_path());
+  }
+}
+
+// The file's marks go out in several writes; when a later one fails, the
+// records already written are put back and the database keeps nothing.
+TEST_F(FrmBatchDetailsTest, AWriteThatFailsPartWayPutsBackWhatWasWritten) {
+  std::vector<SampleTxn> txns;
+  for (int k = 1; k <= 200; ++k) txns.push_back({"54", "1.00", std::to_string(k)});
+  WriteBatch("VISA1.ENC", "VISA", txns);
+  const std::string before = install_.folder().ReadProductFile("VISA1.ENC");
+  Open("VISA1.ENC");
+  ClickRow(0);
+  ClickRow(149, Qt::ControlModifier);
+
+  // A file size limit below record 150, which the database's files stay under.
+  struct sigaction quiet = {};
+  quiet.sa_handler = SIG_IGN;
+  struct sigaction previous = {};
+  ASSERT_EQ(sigaction(SIGXFSZ, &quiet, &previous), 0);
+  struct rlimit limit = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit low = limit;
+  low.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  Void(MessageBox::Yes, 1);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  ASSERT_EQ(rest_.size(), 1u);
+  EXPECT_EQ(rest_[0].title, "Void Error");
+  EXPECT_EQ(rest_[0].text.toStdString(),
+            "Unable to void the selected transaction(s) in the batch file.\n" + Path("VISA1.ENC") + ": Device I/O error.");
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), before);
+  EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
+  EXPECT_EQ(install_.Status("150"), std::vector<DbCell>{kNull});
+  EXPECT_EQ(Labels(), std::make_pair(std::string("200"), std::string("200.00")));
+}
+
+// A Number the database refuses, or whose row its update leaves unchanged,
+// fails alone: its record stays live in the file, the others are voided in
+// both, and the box names it.
+TEST_F(FrmBatchDetailsTest, ANumberTheDatabaseRefusesFailsAlone) {
+  struct Case {
+    const char* processor;
+    const char* refusal;
+  };
+  for (const Case& c : {Case{"VISA", "SELECT RAISE(ABORT, 'refused')"}, Case{"VISA", "SELECT RAISE(IGNORE)"},
+                        Case{"AMEX", "SELECT RAISE(ABORT, 'refused')"}, Case{"AMEX", "SELECT RAISE(IGNORE)"}}) {
+    const std::string processor = c.processor;
+    SCOPED_TRACE(processor + " " + c.refusal);
     const std::string name = processor == "AMEX" ? "AMEX1.AMX" : "VISA1.ENC";
     WriteBatch(name, processor, SevenSales(processor));
-    ProductDbBuilder(install_.db_path())
-        .Exec("CREATE TRIGGER refuse BEFORE UPDATE ON Trans WHEN NEW.Number = '705' "
-              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ASSERT_TRUE(ProductDbBuilder(install_.db_path())
+                    .Exec(std::string("CREATE TRIGGER refuse BEFORE UPDATE ON Trans WHEN OLD.Number = '705' BEGIN ") +
+                          c.refusal + "; END"));
     Open(name);
     ClickRow(1);
     ClickRow(4, Qt::ControlModifier);
+    ClickRow(6, Qt::ControlModifier);
     Void(MessageBox::Yes, 1);
     ASSERT_EQ(rest_.size(), 1u);
     EXPECT_EQ(rest_[0].title, "Database Update Error");
     EXPECT_EQ(rest_[0].text,
-              "The batch file was voided, but the database could not be updated for transaction(s): 705, 702.");
-    EXPECT_EQ(install_.Status("702"), std::vector<DbCell>{kNull});
+              "The database refused transaction(s) 705; they were not voided in the batch file or the database.");
+    EXPECT_EQ(install_.Status("702"), std::vector<DbCell>{kVoided});
     EXPECT_EQ(install_.Status("705"), std::vector<DbCell>{kNull});
-    EXPECT_EQ(Column(0), (Strings{"701", "703", "704", "706", "707"}));
+    EXPECT_EQ(install_.Status("707"), std::vector<DbCell>{kVoided});
+    EXPECT_EQ(Column(0), (Strings{"701", "703", "704", "705", "706"}));
     // The two records marked, every other byte (the Amex trailers too) kept.
     std::string expected = testing::BuildSampleBatch(processor, SevenSales(processor));
     const size_t length = processor == "AMEX" ? 200 : 512;
     const size_t first = processor == "AMEX" ? 2 : 0;  // the Amex headers
-    for (size_t k : {first + 1, first + 4}) {
+    for (size_t k : {first + 1, first + 6}) {
       expected.replace(k * length, length, testing::MarkVoided(processor, expected.substr(k * length, length)));
     }
     std::string on_disk;
@@ -339,6 +430,53 @@ TEST_F(FrmBatchDetailsTest, DatabaseUpdatesOfACommandStandOrFallTogether) {
       on_disk = install_.folder().ReadProductFile(name);
     }
     EXPECT_EQ(on_disk, expected);
+    window_->close();
+    DeleteFile(install_.db_path());
+  }
+}
+
+// A transaction table that is a view: the update finds the rows and changes
+// none of them, so nothing is voided anywhere.
+TEST_F(FrmBatchDetailsTest, AnUpdateThatChangesNoRowVoidsNothing) {
+  WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
+  const std::string before = install_.folder().ReadProductFile("VISA1.ENC");
+  ASSERT_TRUE(ProductDbBuilder(install_.db_path())
+                  .Exec("ALTER TABLE Trans RENAME TO Rows; CREATE VIEW Trans AS SELECT * FROM Rows; "
+                        "CREATE TRIGGER keep INSTEAD OF UPDATE ON Trans BEGIN SELECT 1; END"));
+  Open("VISA1.ENC");
+  ClickRow(1);
+  ClickRow(4, Qt::ControlModifier);
+  Void(MessageBox::Yes, 1);
+  ASSERT_EQ(rest_.size(), 1u);
+  EXPECT_EQ(rest_[0].text,
+            "The database refused transaction(s) 705, 702; they were not voided in the batch file or the database.");
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), before);
+  EXPECT_EQ(ProductDbBuilder::ReadValues(install_.db_path(), "Rows", "Status", "702"), std::vector<DbCell>{kNull});
+  EXPECT_EQ(Grid()->rowCount(), 7);
+}
+
+// The payment product holds the database longer than the void waits: the
+// file is not touched.
+TEST_F(FrmBatchDetailsTest, ADatabaseLockedLongerThanTheWaitLeavesTheFileAlone) {
+  for (const std::string processor : {"VISA", "AMEX"}) {
+    SCOPED_TRACE(processor);
+    const std::string name = processor == "AMEX" ? "AMEX1.AMX" : "VISA1.ENC";
+    WriteBatch(name, processor, SevenSales(processor));
+    const std::string before = install_.folder().ReadProductFile(name);
+    Open(name);
+    ClickRow(2);
+    {
+      testing::DbLockHolder product(install_.db_path(), 0);
+      ASSERT_TRUE(product.locked()) << product.error();
+      Void(MessageBox::Yes, 1);
+    }
+    ASSERT_EQ(rest_.size(), 1u);
+    EXPECT_EQ(rest_[0].title, "Database Update Error");
+    EXPECT_EQ(rest_[0].text,
+              "Unable to void the selected transaction(s): the database could not be updated, so the batch file "
+              "was left as it was.\nCould not update; currently locked.");
+    EXPECT_EQ(install_.folder().ReadProductFile(name), before);
+    EXPECT_EQ(install_.Status("703"), std::vector<DbCell>{kNull});
     window_->close();
     DeleteFile(install_.db_path());
   }

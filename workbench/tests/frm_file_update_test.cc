@@ -1,8 +1,13 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/dao.h"
+#include "platform/file_replace.h"
 #include "testing/batch_builder.h"
 #include "testing/db_lock_holder.h"
 #include "testing/gui/gui_test.h"
@@ -176,6 +181,52 @@ TEST_F(UpdateDatabaseFailureTest, ADatabaseAnotherProgramKeepsLocked) {
   other.Release();
   ExpectUnchanged();
   ExpectSettledByTheNextUpdate();
+}
+
+// A second instance voiding the batch holds its lock: settling waits a
+// little, then leaves both the database and the batch alone.
+TEST_F(UpdateDatabaseFailureTest, AVoidUnderWayElsewhereKeepsTheSettleOut) {
+  WriteDatabase();
+  StartOnIndeterminate();
+  int go[2];
+  int ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    FileLock lock;
+    const char locked = lock.Acquire(batch_) == 0 ? 'y' : 'n';
+    char done = 0;
+    if (::write(ready[1], &locked, 1) != 1 || ::read(go[0], &done, 1) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+  ASSERT_EQ(locked, 'y');
+  const MessageBox::Shown outcome = UpdateAnsweringYes();
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ::waitpid(other, nullptr, 0);
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+  EXPECT_EQ(outcome.title, "Database Error");
+  EXPECT_EQ(outcome.text, "Error #55has occurred.\nFile already open by another program; try again in a moment");
+  ExpectUnchanged();
+  ExpectSettledByTheNextUpdate();
+}
+
+// The batch is settled but its file stays: the box says so and names it,
+// so that it is not settled a second time.
+TEST_F(UpdateDatabaseTest, ABatchFileThatCannotBeDeletedIsNamed) {
+  WriteDatabase();
+  StartOnIndeterminate();
+  ASSERT_EQ(::chmod(batch_.c_str(), 0444), 0);
+  const MessageBox::Shown outcome = UpdateAnsweringYes();
+  EXPECT_EQ(outcome.title, "Corvane");
+  EXPECT_EQ(outcome.text.toStdString(),
+            "Batch transactions have been updated as 'Settled' in the database.\nThe batch file " + batch_ +
+                " could not be deleted: File is read-only. It is settled; do not settle it again.");
+  EXPECT_EQ(Status("101"), std::vector<DbCell>{kSettled});
+  EXPECT_TRUE(std::filesystem::exists(batch_));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Batch files rewritten by more than one process: two instances voiding one
 // Amex batch, and processes killed in the middle of a card-data rewrite.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "platform/vb.h"
 #include "settlement/dbio.h"
 #include "testing/batch_builder.h"
 #include "workbench/tests/details_fixture.h"
@@ -112,6 +115,40 @@ TEST_F(VoidProcessesTest, TwoInstancesVoidingOneAmexBatchLoseNoVoid) {
     EXPECT_EQ(install_.Status(txn.number), std::vector<DbCell>{std::string("V")}) << txn.number;
   }
   EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
+}
+
+// The payment product appends records to the batch while Amex voids
+// rewrite it: every appended record is still there afterwards, for a void
+// either sees it or refuses to replace the file it did not see.
+TEST_F(VoidProcessesTest, RecordsAppendedDuringVoidsAreKept) {
+  constexpr int kAppends = 100;
+  auto appended = [](int i) { return std::to_string(9000 + i); };
+  const pid_t product = Spawn([&] {
+    for (int i = 0; i < kAppends; ++i) {
+      std::string record = testing::BuildSampleBatch("AMEX", {{"05", "100", appended(i)}});
+      record = record.substr(2 * 200, 200);  // its TAB record alone
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0 || ::write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size())) return false;
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    return true;
+  });
+  int voided = 0;
+  for (int round = 0; ::waitpid(product, nullptr, WNOHANG) == 0; ++round) {
+    const std::string number = std::to_string(801 + round % kSales);
+    if (BatchVoider(card_data_.get(), install_.product_dir(), path_, "AMEX").VoidBatchRecords({number})[0].outcome ==
+        VoidOutcome::kVoided) {
+      ++voided;
+    }
+  }
+  EXPECT_GT(voided, 0);
+  const std::string plain = Deciphered();
+  std::set<std::string> numbers;
+  for (size_t at = 0; at + 200 <= plain.size(); at += 200) numbers.insert(Trim(plain.substr(at + 70, 9)));
+  int lost = 0;
+  for (int i = 0; i < kAppends; ++i) lost += numbers.count(appended(i)) == 0 ? 1 : 0;
+  EXPECT_EQ(lost, 0);
 }
 
 // A child rewrites the batch again and again and is killed at a random

@@ -149,8 +149,8 @@ TEST_F(VoidTest, ABatchLockedElsewhereIsReportedBusy) {
   EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
 }
 
-// The database side runs while the file is written: when the write fails,
-// the marks the database had already taken are rolled back. The write runs
+// The database has taken the marks when the file is written: when a write
+// fails, the marks already written are put back and the database's rolled back. The write runs
 // into a file size limit that the database's own files stay under.
 TEST_F(VoidTest, AFileWriteThatFailsLeavesTheDatabaseUnchanged) {
   install_.WriteDatabase({"1", "150"});
@@ -178,24 +178,25 @@ TEST_F(VoidTest, AFileWriteThatFailsLeavesTheDatabaseUnchanged) {
   }
   EXPECT_EQ(install_.Status("1"), std::vector<DbCell>{kNull});
   EXPECT_EQ(install_.Status("150"), std::vector<DbCell>{kNull});
-  // The nearby record went out before the write that failed; the far one did not.
-  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC").substr(batch.size() / 2), batch.substr(batch.size() / 2));
+  // The nearby record went out before the write that failed, and was put back.
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), batch);
 }
 
-// The file takes the mark first; when the database then fails the caller
-// learns so, and a Number the database does not hold is no failure.
+// A database that cannot be opened leaves the file alone, and the caller
+// learns why; a Number the database does not hold is no failure.
 TEST_F(VoidTest, DatabaseSideOutcomes) {
   const std::string record = BuildBatchRecord("VISA", Live("VISA", "42"));
   install_.folder().WriteProductFile("VISA1.ENC", record);
   VoidResult result = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"42"})[0];
   EXPECT_EQ(result.outcome, VoidOutcome::kDatabaseFailed);
   EXPECT_EQ(result.db_error.number, kDbFileNotFound);
-  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), MarkVoided("VISA", record));
+  EXPECT_EQ(result.file_error, 0);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), record);
   EXPECT_FALSE(FileExists(install_.db_path()));
 
   install_.WriteDatabase({"7"});
-  install_.folder().WriteProductFile("VISA1.ENC", record);
   EXPECT_EQ(Voider("VISA1.ENC", "VISA").VoidBatchRecords({"42"})[0].outcome, VoidOutcome::kVoided);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), MarkVoided("VISA", record));
   EXPECT_EQ(install_.Status("7"), std::vector<DbCell>{kNull});
 }
 
@@ -211,13 +212,14 @@ TEST_F(VoidTest, AmexStaysEncipheredOnEveryPath) {
   EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
   EXPECT_EQ(ReadPlain("AMEX1.AMX"), plain);
 
-  // The enciphered file cannot be written back: nothing is voided anywhere
+  // The enciphered file cannot be put in place: nothing is voided anywhere
   // and the file on disk is the enciphered one it was.
   const std::string enciphered = install_.folder().ReadProductFile("AMEX1.AMX");
   SetRenameFailureForTesting(true);
   const VoidResult failed = Voider("AMEX1.AMX", "AMEX").VoidBatchRecords({"501"})[0];
   SetRenameFailureForTesting(false);
-  EXPECT_EQ(failed.outcome, VoidOutcome::kEncipherFailed);
+  EXPECT_EQ(failed.outcome, VoidOutcome::kFileFailed);
+  EXPECT_EQ(failed.file_error, kVbPathFileAccess);
   EXPECT_EQ(install_.folder().ReadProductFile("AMEX1.AMX"), enciphered);
   EXPECT_EQ(install_.Status("501"), std::vector<DbCell>{kNull});
   EXPECT_EQ(ReadPlain("AMEX1.AMX"), plain);
