@@ -106,7 +106,7 @@ bool frmEditAmexBatch::FillBatchData(const std::string& FileName) {
 
   Release();
   LoadedBatchFile_ = state_.ProductPath + FileName;
-  deciphered_ = state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &batch_, &left_plain_);
+  deciphered_ = state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &batch_, &left_plain_, kAmexRecordLength);
   // One that cannot be deciphered is read as it lies: its lines are no
   // transaction records, so nothing is listed.
   if (!deciphered_ && !ReadWholeFile(LoadedBatchFile_, &batch_)) batch_.clear();
@@ -194,7 +194,7 @@ bool frmEditAmexBatch::VoidBatchItem(int Row) {
   const std::string previous = batch_.substr(void_at, 3);
   batch_.replace(void_at, 3, "V  ");
   // The file first: a void that cannot be written changes nothing else.
-  if (!state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_)) {
+  if (!state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_, kAmexRecordLength)) {
     batch_.replace(void_at, 3, previous);
     return false;
   }
@@ -232,8 +232,14 @@ void frmEditAmexBatch::ClearGridCells() {
 void frmEditAmexBatch::cmdCancel_Click() { done(QDialog::Rejected); }
 
 void frmEditAmexBatch::Release() {
-  // A batch that could not be put to rest when it was read gets one more try.
-  if (left_plain_) state_.card_data().EncryptBatchFile(LoadedBatchFile_, static_cast<int>(kAmexRecordLength));
+  // A batch that could not be put to rest when it was read gets one more
+  // try, record by record as it was read: one that would not read back as it
+  // lies stays as found.
+  if (left_plain_) {
+    std::string again;
+    state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &again, nullptr, kAmexRecordLength);
+    Wipe(again);
+  }
   left_plain_ = false;
   Wipe(batch_);
   batch_.clear();

@@ -168,14 +168,14 @@ bool CloseAmexArchiveFile(RunState& state, const std::string& archive_name, int1
 
   std::string plain;
   bool left_plain = false;
-  if (!state.card_data().ReadBatchFileAtRest(archive, &plain, &left_plain) || left_plain) {
+  if (!state.card_data().ReadBatchFileAtRest(archive, &plain, &left_plain, kAmexRecordLength) || left_plain) {
     Wipe(plain);
     DeleteFile(work);
     return false;
   }
   std::string copy = BuildSubmissionCopy(plain, Val(dial->BType()) == 4);
   Wipe(plain);
-  bool written = state.card_data().WriteBatchFileEnciphered(work, copy);
+  bool written = state.card_data().WriteBatchFileEnciphered(work, copy, kAmexRecordLength);
   Wipe(copy);
   if (!written) DeleteFile(work);
   return written;

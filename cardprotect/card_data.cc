@@ -181,7 +181,9 @@ void EndRecord(size_t start, size_t record_length, std::string* out) {
 }
 
 // The next line of `*rest` (by the rules of SplitLines), or with a record
-// length the next record without its line end; false when none is left.
+// length the next record without its line end, CR LF or a lone CR (the one
+// byte that a record one short of its length reads back with); a lone LF
+// stays, so that the record is refused. False when none is left.
 bool NextPlainLine(std::string_view* rest, size_t record_length, std::string_view* line) {
   if (rest->empty()) return false;
   if (record_length == 0) {
@@ -196,7 +198,7 @@ bool NextPlainLine(std::string_view* rest, size_t record_length, std::string_vie
   rest->remove_prefix(line->size());
   if (line->ends_with(kLineEnd)) {
     line->remove_suffix(kLineEnd.size());
-  } else if (line->ends_with('\r') || line->ends_with('\n')) {
+  } else if (line->ends_with('\r')) {
     line->remove_suffix(1);
   }
   return true;

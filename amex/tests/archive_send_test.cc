@@ -113,6 +113,24 @@ class AmexArchiveTest : public ::testing::Test {
   std::string archive_at_rest_;
 };
 
+// A record holding a stray line end is still one record: no detail record
+// is dropped from the copy. Such an archive cannot lie enciphered as it
+// reads, so it stays as found and no copy is built or sent.
+TEST_F(AmexArchiveTest, ArchiveWithALineEndInsideARecordIsNotSent) {
+  std::string plain = PlainArchive();
+  plain[2 * 200 + 144] = '\n';  // inside the first detail record
+  folder_.WriteProductFile(std::string("AMEXARCH/") + kArchive, plain);
+  EXPECT_FALSE(CloseAmexArchiveFile(state_, kArchive, kTerminal));
+  EXPECT_FALSE(FileExists(WorkPath()));
+  EXPECT_EQ(folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive), plain);
+
+  RecordingView view;
+  FakeDialup dialup;
+  EXPECT_EQ(SendArchiveToAmex(state_, kArchive, kTerminal, view, dialup), ArchiveSendOutcome::kCopyNotBuilt);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, "Unable to close Amex file for submission.");
+}
+
 TEST_F(AmexArchiveTest, CopyIsBuiltEncipheredFromTheTerminalsSetups) {
   for (const char* btype : {"0", "4"}) {
     SaveSetups("127.0.0.1:1", btype);

@@ -185,6 +185,25 @@ TEST_F(AmexArchiveWindowTest, ArchiveThatCannotBePutBackEncipheredIsReported) {
   EXPECT_EQ(ArchiveBytes("051201ab.AMX"), plain);
 }
 
+// The product lays its archives out by length: a CR or LF inside a record is
+// part of that record. Such an archive cannot be put to rest enciphered (a
+// line per record would not read back as it lay), so it is left as found.
+TEST_F(AmexArchiveWindowTest, ArchivesAreReadByTheirRecordsEvenWithAStrayLineEnd) {
+  for (const char stray : {'\n', '\r'}) {
+    SCOPED_TRACE(static_cast<int>(stray));
+    std::string plain = Archive({{"05", "1000", "1"}, {"05", "250", "2"}});
+    plain[2 * 200 + 144] = stray;  // inside the first detail record
+    WriteArchive("051201ab.AMX", plain);
+    Answer(MessageBox::Ok);
+    Open();
+    auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unable to encrypt settlement file.");
+    EXPECT_EQ(Values(), (std::vector<std::string>{"11/03/04", "05/12/04", "2", "12.50"}));
+    EXPECT_EQ(ArchiveBytes("051201ab.AMX"), plain);
+  }
+}
+
 TEST_F(AmexArchiveWindowTest, DisplayAndBatchReportShowTheSelectedArchive) {
   WriteArchive("051201ab.AMX", Archive({{"05", "1000", "1"}}));
   const std::string second = WriteArchive("123002cd.AMX", Archive({{"05", "1000", "1"}}));

@@ -86,6 +86,18 @@ TEST_F(AmexSettleSetupTest, LoadFillsTheBoxesAndCountsTheLiveBatch) {
   EXPECT_EQ(bytes.find("TAB"), std::string::npos);
 }
 
+// A CR or LF inside a record is part of it: the batch is counted by its
+// 200-byte records, and left as found since it could not lie enciphered as
+// it reads.
+TEST_F(AmexSettleSetupTest, LiveBatchIsCountedByItsRecordsEvenWithAStrayLineEnd) {
+  std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1000", "1"}, {"05", "250", "2"}});
+  plain[2 * 200 + 144] = '\n';  // inside the first detail record
+  folder_.WriteProductFile("AMEX2.AMX", plain);
+  dialog_->Form_Load();
+  EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"42", "2", "12.50"}));
+  EXPECT_EQ(folder_.ReadProductFile("AMEX2.AMX"), plain);
+}
+
 TEST_F(AmexSettleSetupTest, NoLiveBatchShowsTheDefaults) {
   for (const char* contents : {"", "one short line"}) {
     if (*contents != '\0') folder_.WriteProductFile("AMEX2.AMX", contents);

@@ -187,6 +187,18 @@ TEST_F(EditAmexBatchTest, AVoidThatCannotBeWrittenChangesNothingAndClearsTheGrid
   EXPECT_EQ(Settle(), std::make_pair(10, 5000));
 }
 
+// A CR inside a record is part of it: the batch is listed by its 200-byte
+// records, and left as found since it could not lie enciphered as it reads.
+TEST_F(EditAmexBatchTest, ABatchWithAStrayLineEndIsListedByItsRecordsAndLeftAsFound) {
+  std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1250", "11"}, {"05", "300", "12"}});
+  plain[2 * 200 + 144] = '\r';  // inside the first detail record
+  folder_.WriteProductFile("AMEX1.AMX", plain);
+  Open();
+  EXPECT_EQ(Column(0), (Strings{"11", "12"}));
+  testing::Click(window_.get(), "cmdCancel");
+  EXPECT_EQ(folder_.ReadProductFile("AMEX1.AMX"), plain);
+}
+
 TEST_F(EditAmexBatchTest, NoWholeRecordShowsNothing) {
   for (const std::string& bytes : {std::string(), std::string("TAB short line\r\n")}) {
     folder_.WriteProductFile("AMEX1.AMX", bytes);
