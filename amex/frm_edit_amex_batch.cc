@@ -105,6 +105,8 @@ bool frmEditAmexBatch::FillBatchData(const std::string& FileName) {
   settle->Load();
 
   Release();
+  // The batch is a file of the product folder and nothing else.
+  if (!CheckBaseName(this, FileName)) return false;
   LoadedBatchFile_ = state_.ProductPath + FileName;
   deciphered_ = state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &batch_, &left_plain_, kAmexRecordLength);
   // One that cannot be deciphered is read as it lies: its lines are no

@@ -162,8 +162,9 @@ bool CloseAmexArchiveFile(RunState& state, const std::string& archive_name, int1
   const std::string work = AmexWorkFilePath(state.ProductPath);
   DeleteFile(work);
   const std::string name = Trim(archive_name);
-  // No archive chosen: there is nothing to read (the folder itself is no file).
-  if (name.empty()) return false;
+  // No archive chosen, or a name that would reach outside the archive
+  // folder: there is nothing to read.
+  if (!IsBaseName(name)) return false;
   const std::string archive = ResolveInFolder(folder, name);
 
   std::string plain;

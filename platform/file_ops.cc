@@ -105,6 +105,15 @@ std::string ResolveInFolder(const std::string& folder, std::string_view name) {
   return exact;
 }
 
+bool IsBaseName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
+std::string RefusedFileNameText(std::string_view name) {
+  return "The file name \"" + std::string(name) +
+         "\" is refused: it must name a file in the folder itself, without a folder of its own.";
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());

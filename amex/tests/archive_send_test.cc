@@ -131,6 +131,18 @@ TEST_F(AmexArchiveTest, ArchiveWithALineEndInsideARecordIsNotSent) {
   EXPECT_EQ(view.boxes[0].text, "Unable to close Amex file for submission.");
 }
 
+// An archive is named inside the archive folder: a name that reaches
+// elsewhere builds no copy and leaves the file it names as it was.
+TEST_F(AmexArchiveTest, AnArchiveNameWithAFolderIsRefused) {
+  folder_.WriteProductFile("ELSE.AMX", PlainArchive());
+  for (const char* name : {"../ELSE.AMX", "..\\ELSE.AMX", "..", "."}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CloseAmexArchiveFile(state_, name, kTerminal));
+    EXPECT_FALSE(FileExists(WorkPath()));
+    EXPECT_EQ(folder_.ReadProductFile("ELSE.AMX"), PlainArchive());
+  }
+}
+
 TEST_F(AmexArchiveTest, CopyIsBuiltEncipheredFromTheTerminalsSetups) {
   for (const char* btype : {"0", "4"}) {
     SaveSetups("127.0.0.1:1", btype);

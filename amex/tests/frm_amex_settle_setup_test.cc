@@ -98,6 +98,31 @@ TEST_F(AmexSettleSetupTest, LiveBatchIsCountedByItsRecordsEvenWithAStrayLineEnd)
   EXPECT_EQ(folder_.ReadProductFile("AMEX2.AMX"), plain);
 }
 
+// The settlement record names a file in the product folder: a name that
+// reaches elsewhere is refused before anything is opened.
+TEST_F(AmexSettleSetupTest, ASettlementFileNameWithAFolderIsRefused) {
+  const std::string victim = "a plain text file\r\n";
+  folder_.WriteProductFile("../victim.txt", victim);
+  folder_.WriteProductFile("sub/victim.txt", victim);
+  for (const char* name : {"../victim.txt", "..\\victim.txt", "sub/victim.txt", ".."}) {
+    SCOPED_TRACE(name);
+    TlrAmexSettleSetup record(state_);
+    record.setIndex(2);
+    ASSERT_TRUE(record.Load());
+    record.setSettlementFileName(name);
+    ASSERT_TRUE(record.Save());
+    Answer(MessageBox::Ok);
+    dialog_->Form_Load();
+    auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "File Name Error");
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"3", "0", "0.00"}));
+    EXPECT_EQ(folder_.ReadProductFile("../victim.txt"), victim);
+    EXPECT_EQ(folder_.ReadProductFile("sub/victim.txt"), victim);
+  }
+}
+
 TEST_F(AmexSettleSetupTest, NoLiveBatchShowsTheDefaults) {
   for (const char* contents : {"", "one short line"}) {
     if (*contents != '\0') folder_.WriteProductFile("AMEX2.AMX", contents);

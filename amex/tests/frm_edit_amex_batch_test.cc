@@ -199,6 +199,17 @@ TEST_F(EditAmexBatchTest, ABatchWithAStrayLineEndIsListedByItsRecordsAndLeftAsFo
   EXPECT_EQ(folder_.ReadProductFile("AMEX1.AMX"), plain);
 }
 
+TEST_F(EditAmexBatchTest, AFileNameWithAFolderIsRefused) {
+  const std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1250", "11"}});
+  folder_.WriteProductFile("../AMEX1.AMX", plain);
+  Answer(MessageBox::Ok);
+  EXPECT_FALSE(window_->FillBatchData("../AMEX1.AMX"));
+  auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "File Name Error");
+  EXPECT_EQ(folder_.ReadProductFile("../AMEX1.AMX"), plain);
+}
+
 TEST_F(EditAmexBatchTest, NoWholeRecordShowsNothing) {
   for (const std::string& bytes : {std::string(), std::string("TAB short line\r\n")}) {
     folder_.WriteProductFile("AMEX1.AMX", bytes);
