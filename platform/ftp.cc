@@ -1,6 +1,9 @@
 #include "platform/ftp.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +45,28 @@ size_t ReadFromMemory(char* buffer, size_t size, size_t count, void* cursor) {
   std::memcpy(buffer, c->rest.data(), n);
   c->rest.remove_prefix(n);
   return n;
+}
+
+// The numeric address of the peer of socket `fd`, as libcurl writes its
+// primary IP; "" when it has none.
+std::string PeerAddress(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof(peer);
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return "";
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* address = nullptr;
+  if (peer.ss_family == AF_INET) address = &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr;
+  if (peer.ss_family == AF_INET6) address = &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+  if (address == nullptr || ::inet_ntop(peer.ss_family, address, text, sizeof(text)) == nullptr) return "";
+  return text;
+}
+
+// Refuses an accepted data connection whose peer is not `server_address`
+// (the numeric address the login reached).
+int OnSocket(void* server_address, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose != CURLSOCKTYPE_ACCEPT) return CURL_SOCKOPT_OK;
+  const std::string& server = *static_cast<const std::string*>(server_address);
+  return !server.empty() && PeerAddress(fd) == server ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
 }
 
 struct SlistDeleter {
@@ -109,10 +134,16 @@ bool FtpSession::Login(const std::string& host, const std::string& user, const s
   SetLimits();
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &FtpSession::OnReplyLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &server_address_);
   // Log in and stop: no listing, no data connection.
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   connected_ = Perform();
   curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  const char* reached = nullptr;
+  server_address_ = connected_ && curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &reached) == CURLE_OK && reached != nullptr
+                        ? reached
+                        : "";
   return connected_;
 }
 
