@@ -21,6 +21,18 @@ inline void Wipe(std::vector<std::string>& lines) {
   lines.clear();
 }
 
+// Wipes a local secret when it goes out of scope, on every way out.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& s) : s_(s) {}
+  ~WipeOnExit() { Wipe(s_); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::string& s_;
+};
+
 }  // namespace pellmark
 
 #endif  // PELLMARK_CARDPROTECT_WIPE_H_

@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,8 +17,33 @@ namespace {
 
 CURL* Handle(void* curl) { return static_cast<CURL*>(curl); }
 
+// libcurl copies an upload into buffers of its own; every block it frees is
+// wiped first, so that no plain card data lingers in freed memory.
+void WipingFree(void* block) {
+  if (block == nullptr) return;
+  explicit_bzero(block, malloc_usable_size(block));
+  std::free(block);
+}
+
+void* WipingRealloc(void* block, size_t size) {
+  if (block == nullptr) return std::malloc(size);
+  // A block moved by realloc would be freed unwiped: move it ourselves.
+  void* moved = std::malloc(size == 0 ? 1 : size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
+  WipingFree(block);
+  return moved;
+}
+
+void* PlainMalloc(size_t size) { return std::malloc(size); }
+void* PlainCalloc(size_t count, size_t size) { return std::calloc(count, size); }
+char* PlainStrdup(const char* text) { return ::strdup(text); }
+
+// Must come before any other use of libcurl in the process, or its memory
+// functions cannot be replaced.
 bool InitLibraryOnce() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  static const bool ok = curl_global_init_mem(CURL_GLOBAL_DEFAULT, &PlainMalloc, &WipingFree, &WipingRealloc,
+                                              &PlainStrdup, &PlainCalloc) == CURLE_OK;
   return ok;
 }
 

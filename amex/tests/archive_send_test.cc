@@ -20,6 +20,7 @@
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
 #include "testing/ftp_server.h"
+#include "testing/memory_scan.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -278,6 +279,29 @@ TEST_F(AmexSendTest, SuccessfulSendUploadsThePlainCopyAsAscii) {
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0], (UserMessage{"Batch Sent Successfully.\r\nContact American Express to confirm file delivery.",
                                          "Amex Submission Status", UserMessage::kNoIcon}));
+}
+
+// Every buffer that held the archive's plain records (its reading, the
+// copy's building and enciphering, its deciphering and the upload's own
+// buffers) is wiped before it is freed: once the send has returned, no copy
+// of a card number is left in this process.
+TEST_F(AmexSendTest, AResendLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "378282246310005";
+  // Written by a child, the archive's plain text never lies in this process.
+  ASSERT_TRUE(testing::RunInChild([this] {
+    std::string plain = PlainArchive();
+    for (size_t at = 0; at < plain.size(); at += kAmexRecordLength) {
+      if (plain.compare(at, 3, "TAB") == 0) plain.replace(at + 11, 15, kCard);
+    }
+    return state_.card_data().WriteBatchFileEnciphered(archive_path_, plain, kAmexRecordLength);
+  }));
+  archive_at_rest_ = folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive);
+  testing::MemoryNeedle card(kCard);
+  ASSERT_EQ(card.CountCopies(), 0u);
+
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
+  EXPECT_EQ(card.CountCopies(), 0u);
+  EXPECT_NE(server_->ReadFile(std::string(kPassword) + "." + kUser).find(kCard), std::string::npos);
 }
 
 TEST_F(AmexSendTest, FailedDialShowsItsBoxAndGoesNoFurther) {
