@@ -334,6 +334,8 @@ bool CardData::ReadDeciphered(const std::string& path, std::string* plain, bool*
   bool any_enciphered = false;
   std::string_view line;
   while (ok && in.Next(&line)) {
+    // A line (or its plain text) and its record's end fit without a growth.
+    ReserveWiped(*plain, line.size() + std::max(record_length, kLineEnd.size()));
     const size_t start = plain->size();
     if (IsEncipheredLine(line)) {
       any_enciphered = true;

@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace pellmark {
 inline void Wipe(std::string& s) {
   if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
   s.clear();
+}
+
+// Makes room for `more` bytes after the text's end. A string that grows by
+// itself frees its old buffer unwiped; this one wipes it.
+inline void ReserveWiped(std::string& text, size_t more) {
+  if (text.capacity() - text.size() >= more) return;
+  std::string bigger;
+  bigger.reserve(std::max(text.size() + more, 2 * text.capacity()));
+  bigger.assign(text);
+  Wipe(text);
+  text.swap(bigger);
 }
 
 inline void Wipe(std::vector<std::string>& lines) {

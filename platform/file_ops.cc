@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +150,13 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     out->append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (!ok) out->clear();
+  // The file may hold plain card data (a batch the product left plain):
+  // nothing of it stays behind in freed memory.
+  explicit_bzero(buffer, sizeof buffer);
+  if (!ok) {
+    explicit_bzero(out->data(), out->size());
+    out->clear();
+  }
   return ok;
 }
 
