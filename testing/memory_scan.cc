@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,8 @@ namespace pellmark::testing {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+// What a freed block's first bytes may hold in place of the program's data.
+constexpr size_t kAllocatorNotes = 8;
 // Larger mappings are the sanitizers' shadow memory, reserved but never
 // holding a program's data.
 constexpr uintptr_t kLargestMapping = uintptr_t{1} << 30;
@@ -98,8 +101,9 @@ size_t MemoryNeedle::CountCopies() const {
   const Range own[] = {{reinterpret_cast<uintptr_t>(page_), reinterpret_cast<uintptr_t>(page_) + size_},
                        buffer.range()};
   size_t copies = 0;
-  const std::string_view needle(page_, size_);
-  const size_t step = kChunk - (size_ - 1);
+  const size_t skipped = std::min(kAllocatorNotes, size_ - 1);
+  const std::string_view needle(page_ + skipped, size_ - skipped);
+  const size_t step = kChunk - (needle.size() - 1);
   for (const Range& range : WritableMappings()) {
     for (uintptr_t at = range.begin; at < range.end; at += step) {
       const size_t length = std::min<uintptr_t>(kChunk, range.end - at);

@@ -14,7 +14,8 @@ namespace pellmark::testing {
 // A text searched for in memory. It is kept in pages of its own, which the
 // count leaves out, so the search never finds itself. Give it a literal (a
 // literal lies in read-only memory, which is not searched), never a text
-// built on the heap or the stack.
+// built on the heap or the stack, and one that no other test of the same
+// program holds, so that what other tests left behind does not count.
 class MemoryNeedle {
  public:
   explicit MemoryNeedle(std::string_view text);
@@ -23,7 +24,11 @@ class MemoryNeedle {
   MemoryNeedle& operator=(const MemoryNeedle&) = delete;
 
   // How many copies of the text lie in the process's readable and writable
-  // memory: heap, stacks, anonymous and data mappings.
+  // memory: heap, stacks, anonymous and data mappings. The allocator keeps
+  // notes of its own in the first bytes of a freed block, so a text held
+  // alone in a buffer loses its start when the buffer is freed: what is
+  // looked for is the text after its first 8 bytes (give one of 15 or more),
+  // which finds whole copies and such ones alike.
   size_t CountCopies() const;
 
  private:

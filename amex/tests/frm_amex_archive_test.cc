@@ -209,7 +209,7 @@ TEST_F(AmexArchiveWindowTest, ArchivesAreReadByTheirRecordsEvenWithAStrayLineEnd
 // whole records or not), the details panel reads it without leaving a copy
 // of a card number behind.
 TEST_F(AmexArchiveWindowTest, ShowingAnArchiveLeavesNoCopyOfACardNumberInMemory) {
-  static constexpr char kCard[] = "378282246310005";
+  static constexpr char kCard[] = "371449635398431";
   enum Form { kEnciphered, kPlain, kPlainWithLfOnly };
   for (const Form form : {kEnciphered, kPlain, kPlainWithLfOnly}) {
     SCOPED_TRACE(form);

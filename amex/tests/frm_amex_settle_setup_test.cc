@@ -10,6 +10,7 @@
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
+#include "testing/memory_scan.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -120,6 +121,29 @@ TEST_F(AmexSettleSetupTest, ASettlementFileNameWithAFolderIsRefused) {
     EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"3", "0", "0.00"}));
     EXPECT_EQ(folder_.ReadProductFile("../victim.txt"), victim);
     EXPECT_EQ(folder_.ReadProductFile("sub/victim.txt"), victim);
+  }
+}
+
+// Enciphered or left plain by the product, the live batch is counted
+// without leaving a copy of a card number behind.
+TEST_F(AmexSettleSetupTest, CountingTheLiveBatchLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "378734493671000";
+  for (const bool enciphered : {true, false}) {
+    SCOPED_TRACE(enciphered);
+    // Written by a child, the batch's plain text never lies in this process.
+    ASSERT_TRUE(testing::RunInChild([this, enciphered] {
+      std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1000", "1"}, {"05", "250", "2"}});
+      for (size_t at = 0; at < plain.size(); at += 200) {
+        if (plain.compare(at, 3, "TAB") == 0) plain.replace(at + 11, 15, kCard);
+      }
+      const std::string path = folder_.WriteProductFile("AMEX2.AMX", plain);
+      return !enciphered || state_.card_data().WriteBatchFileEnciphered(path, plain, 200);
+    }));
+    testing::MemoryNeedle card(kCard);
+    ASSERT_EQ(card.CountCopies(), 0u);
+    dialog_->Form_Load();
+    EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"42", "2", "12.50"}));
+    EXPECT_EQ(card.CountCopies(), 0u);
   }
 }
 

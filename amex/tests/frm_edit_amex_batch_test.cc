@@ -12,6 +12,7 @@
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
+#include "testing/memory_scan.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
 #include "ui/grid_row_marks_adapter.h"
@@ -208,6 +209,27 @@ TEST_F(EditAmexBatchTest, AFileNameWithAFolderIsRefused) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "File Name Error");
   EXPECT_EQ(folder_.ReadProductFile("../AMEX1.AMX"), plain);
+}
+
+// Listing, voiding and closing leave no copy of a card number behind.
+TEST_F(EditAmexBatchTest, EditingLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "376680816376961";
+  // Written by a child, the batch's plain text never lies in this process.
+  ASSERT_TRUE(testing::RunInChild([this] {
+    std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1250", "11"}, {"05", "300", "12"}});
+    for (size_t at = 0; at < plain.size(); at += 200) {
+      if (plain.compare(at, 3, "TAB") == 0) plain.replace(at + 11, 15, kCard);
+    }
+    return state_.card_data().WriteBatchFileEnciphered(path_, plain, 200);
+  }));
+  testing::MemoryNeedle card(kCard);
+  ASSERT_EQ(card.CountCopies(), 0u);
+  Open();
+  ClickRow(0);
+  Void();
+  EXPECT_EQ(Column(0), (Strings{"12"}));
+  testing::Click(window_.get(), "cmdCancel");
+  EXPECT_EQ(card.CountCopies(), 0u);
 }
 
 TEST_F(EditAmexBatchTest, NoWholeRecordShowsNothing) {

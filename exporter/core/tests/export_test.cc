@@ -131,7 +131,7 @@ TEST_F(ExportTest, RowsAreMappedDecodedAndTotalled) {
 // properties and its text: each is wiped before its memory is freed, so
 // once the export has returned no copy is left in this process.
 TEST_F(ExportTest, AnExportLeavesNoCopyOfACardNumberInMemory) {
-  static constexpr char kCard[] = "4000056655665556";
+  static constexpr char kCard[] = "6011000990139424123";
   // Written by a child, the plain card number never lies in this process.
   ASSERT_TRUE(testing::RunInChild([this] {
     AddTrans("1001", int64_t{1}, {{"Amount", 12.0}, {"EncryptedCard", Encipher(kCard)}});
