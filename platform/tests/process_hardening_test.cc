@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,11 +29,12 @@ enum Fault {
 };
 
 int CheckedInChild(const testing::TempDir& dir) {
-  // Start from a process that could dump core, as one started from a
-  // shell with core files switched on.
+  // Start from a process whose core limit is not 0, as one started from a
+  // shell with core files switched on; a byte is too little for any core
+  // file, so a child that this test sees die leaves none behind.
   rlimit core = {};
   getrlimit(RLIMIT_CORE, &core);
-  core.rlim_cur = core.rlim_max;
+  core.rlim_cur = std::min<rlim_t>(1, core.rlim_max);
   setrlimit(RLIMIT_CORE, &core);
   prctl(PR_SET_DUMPABLE, 1);
 
