@@ -155,7 +155,8 @@ void frmAmexSettleSetup::ShowLiveBatch(const TlrAmexSettleSetup& settle) {
     return;
   }
   std::string bytes;
-  if (!state_.card_data().ReadBatchFileAtRest(path, &bytes, nullptr, kAmexRecordLength) && !ReadWholeFile(path, &bytes)) {
+  if (!state_.card_data().ReadBatchFileAtRest(path, &bytes, nullptr, kAmexRecordLength) &&
+      !ReadWholeFile(path, &bytes)) {
     bytes.clear();
   }
   const size_t records = bytes.size() / kAmexRecordLength;

@@ -71,7 +71,9 @@ void ReadMemory(int fd, uintptr_t address, size_t length, char* out) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   for (size_t at = 0; at < length; at += page) {
     const size_t n = std::min(page, length - at);
-    if (pread(fd, out + at, n, static_cast<off_t>(address + at)) != static_cast<ssize_t>(n)) std::memset(out + at, 0, n);
+    if (pread(fd, out + at, n, static_cast<off_t>(address + at)) != static_cast<ssize_t>(n)) {
+      std::memset(out + at, 0, n);
+    }
   }
 }
 
