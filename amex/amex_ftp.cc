@@ -1,5 +1,6 @@
 #include "amex/amex_ftp.h"
 
+#include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 
 namespace pellmark {
@@ -58,7 +59,9 @@ bool AmexFTP::PutData(std::string_view contents, const std::string& ServerFileAn
 
 bool AmexFTP::PutFile(const std::string& LocalFileAndPath, const std::string& ServerFileAndPath,
                       int32_t TransferType) {
+  // The file may be a plain submission copy.
   std::string contents;
+  const WipeOnExit wipe_contents(contents);
   if (!Connected() || !ReadWholeFile(LocalFileAndPath, &contents)) return false;
   return PutData(contents, ServerFileAndPath, TransferType);
 }

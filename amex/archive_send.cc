@@ -65,7 +65,7 @@ ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive
   view.ShowStatus(kSendingStatus);
   view.Pause(kStatusPause);
   std::string plain;
-  if (!state.card_data().ReadBatchFileDeciphered(work, &plain)) {
+  if (!state.card_data().ReadBatchFileDeciphered(work, &plain, nullptr, kAmexRecordLength)) {
     view.UnloadStatus();
     view.ShowMessage({"Decryption failed. Please make sure you have the correct Encryption keys installed.",
                       "Decryption Error", UserMessage::kCritical});

@@ -158,7 +158,7 @@ void frmAmexArchive::ShowArchiveDetails() {
 
   std::string bytes;
   bool left_plain = false;
-  if (!state_.card_data().ReadBatchFileAtRest(ArchiveFilePath_, &bytes, &left_plain) &&
+  if (!state_.card_data().ReadBatchFileAtRest(ArchiveFilePath_, &bytes, &left_plain, kAmexRecordLength) &&
       !ReadWholeFile(ArchiveFilePath_, &bytes)) {
     // Read as it lies when it cannot be deciphered; unreadable, it has no values.
     bytes.clear();

@@ -147,13 +147,16 @@ void frmAmexSettleSetup::SetBatchLabels(const QString& seq, const QString& count
 
 void frmAmexSettleSetup::ShowLiveBatch(const TlrAmexSettleSetup& settle) {
   const std::string name = Trim(settle.SettlementFileName());
-  const std::string path = name.empty() ? "" : ResolveInFolder(state_.ProductPath, name);
+  // The record names a file in the product folder and nothing else.
+  const bool named = !name.empty() && CheckBaseName(this, name);
+  const std::string path = named ? ResolveInFolder(state_.ProductPath, name) : "";
   if (path.empty() || Exist(path) == 0) {
     SetBatchLabels("3", "0", "0.00");
     return;
   }
   std::string bytes;
-  if (!state_.card_data().ReadBatchFileAtRest(path, &bytes) && !ReadWholeFile(path, &bytes)) {
+  if (!state_.card_data().ReadBatchFileAtRest(path, &bytes, nullptr, kAmexRecordLength) &&
+      !ReadWholeFile(path, &bytes)) {
     bytes.clear();
   }
   const size_t records = bytes.size() / kAmexRecordLength;

@@ -105,8 +105,10 @@ bool frmEditAmexBatch::FillBatchData(const std::string& FileName) {
   settle->Load();
 
   Release();
+  // The batch is a file of the product folder and nothing else.
+  if (!CheckBaseName(this, FileName)) return false;
   LoadedBatchFile_ = state_.ProductPath + FileName;
-  deciphered_ = state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &batch_, &left_plain_);
+  deciphered_ = state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &batch_, &left_plain_, kAmexRecordLength);
   // One that cannot be deciphered is read as it lies: its lines are no
   // transaction records, so nothing is listed.
   if (!deciphered_ && !ReadWholeFile(LoadedBatchFile_, &batch_)) batch_.clear();
@@ -204,10 +206,10 @@ bool frmEditAmexBatch::VoidBatchItem(int Row) {
   marked.replace((found - 1) * kAmexRecordLength + 30, 3, "V  ");
   BatchFileMarks file;
   file.write = [&](const std::vector<std::string>& refused) {
-    return !refused.empty() || state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, marked) ? kVbOk
+    return !refused.empty() || state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, marked, kAmexRecordLength) ? kVbOk
                                                                                                        : kVbDeviceIo;
   };
-  file.undo = [&] { return state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_) ? kVbOk : kVbDeviceIo; };
+  file.undo = [&] { return state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_, kAmexRecordLength) ? kVbOk : kVbDeviceIo; };
   const JointVoidResult joint =
       VoidJointly(state_.ProductPath, {AmexFields::Number(RecordOf(batch_, found))}, file);
   if (joint.ok() && joint.refused.empty()) batch_.swap(marked);
@@ -247,8 +249,14 @@ void frmEditAmexBatch::ClearGridCells() {
 void frmEditAmexBatch::cmdCancel_Click() { done(QDialog::Rejected); }
 
 void frmEditAmexBatch::Release() {
-  // A batch that could not be put to rest when it was read gets one more try.
-  if (left_plain_) state_.card_data().EncryptBatchFile(LoadedBatchFile_, static_cast<int>(kAmexRecordLength));
+  // A batch that could not be put to rest when it was read gets one more
+  // try, record by record as it was read: one that would not read back as it
+  // lies stays as found.
+  if (left_plain_) {
+    std::string again;
+    state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &again, nullptr, kAmexRecordLength);
+    Wipe(again);
+  }
   left_plain_ = false;
   Wipe(batch_);
   batch_.clear();

@@ -162,6 +162,8 @@ std::string ChooseAmexBatchFile(RunState& state, std::shared_ptr<TlrCreditSetup>
   settle->setIndex(static_cast<int16_t>(state.SelectedTerminal));
   settle->Load();
   const std::string name = Trim(settle->SettlementFileName());
+  // The record names a file in the product folder and nothing else.
+  if (!name.empty() && !CheckBaseName(parent, name)) return "";
   const std::string path = name.empty() ? "" : ResolveInFolder(state.ProductPath, name);
 
   bool listed = !name.empty() && Exist(path) != 0;

@@ -74,7 +74,11 @@ std::string BuildSubmissionCopy(std::string_view archive, bool btype4) {
     if (k < 1 || k > n) return {};
     return archive.substr(static_cast<size_t>(k - 1) * kAmexRecordLength, kAmexRecordLength);
   };
+  // The copy holds card numbers: sized once for every record it can take
+  // (the archive's, a new trailer and summary), it never grows and so never
+  // leaves an unwiped buffer behind.
   std::string copy;
+  copy.reserve(static_cast<size_t>(n + 2) * kAmexRecordLength);
   std::string_view header = record(1);
   std::string_view batch_header = record(2);
   copy.append(header).append(batch_header);
@@ -146,7 +150,8 @@ std::string BuildSubmissionCopy(std::string_view archive, bool btype4) {
   Place(summary, 32, net);
   Place(summary, 44, Field(batch_header, 10, 10));
   Place(summary, 54, Field(header, 28, 6));
-  return copy + trailer + summary;
+  copy.append(trailer).append(summary);
+  return copy;
 }
 
 bool CloseAmexArchiveFile(RunState& state, const std::string& archive_name, int16_t terminal_index) {
@@ -162,20 +167,21 @@ bool CloseAmexArchiveFile(RunState& state, const std::string& archive_name, int1
   const std::string work = AmexWorkFilePath(state.ProductPath);
   DeleteFile(work);
   const std::string name = Trim(archive_name);
-  // No archive chosen: there is nothing to read (the folder itself is no file).
-  if (name.empty()) return false;
+  // No archive chosen, or a name that would reach outside the archive
+  // folder: there is nothing to read.
+  if (!IsBaseName(name)) return false;
   const std::string archive = ResolveInFolder(folder, name);
 
   std::string plain;
   bool left_plain = false;
-  if (!state.card_data().ReadBatchFileAtRest(archive, &plain, &left_plain) || left_plain) {
+  if (!state.card_data().ReadBatchFileAtRest(archive, &plain, &left_plain, kAmexRecordLength) || left_plain) {
     Wipe(plain);
     DeleteFile(work);
     return false;
   }
   std::string copy = BuildSubmissionCopy(plain, Val(dial->BType()) == 4);
   Wipe(plain);
-  bool written = state.card_data().WriteBatchFileEnciphered(work, copy);
+  bool written = state.card_data().WriteBatchFileEnciphered(work, copy, kAmexRecordLength);
   Wipe(copy);
   if (!written) DeleteFile(work);
   return written;

@@ -184,7 +184,9 @@ void EndRecord(size_t start, size_t record_length, std::string* out) {
 }
 
 // The next line of `*rest` (by the rules of SplitLines), or with a record
-// length the next record without its line end; false when none is left.
+// length the next record without its line end, CR LF or a lone CR (the one
+// byte that a record one short of its length reads back with); a lone LF
+// stays, so that the record is refused. False when none is left.
 bool NextPlainLine(std::string_view* rest, size_t record_length, std::string_view* line) {
   if (rest->empty()) return false;
   if (record_length == 0) {
@@ -199,7 +201,7 @@ bool NextPlainLine(std::string_view* rest, size_t record_length, std::string_vie
   rest->remove_prefix(line->size());
   if (line->ends_with(kLineEnd)) {
     line->remove_suffix(kLineEnd.size());
-  } else if (line->ends_with('\r') || line->ends_with('\n')) {
+  } else if (line->ends_with('\r')) {
     line->remove_suffix(1);
   }
   return true;
@@ -345,6 +347,8 @@ bool CardData::DecipherLines(const std::string& path, size_t record_length, std:
   bool ok = true;
   std::string_view line;
   while (ok && in.Next(&line)) {
+    // A line (or its plain text) and its record's end fit without a growth.
+    ReserveWiped(*out, line.size() + std::max(record_length, kLineEnd.size()));
     const size_t start = out->size();
     if (IsEncipheredLine(line)) {
       found->enciphered = true;

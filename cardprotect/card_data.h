@@ -94,8 +94,10 @@ class CardData {
   // Writes `plain` to `path` as enciphered lines under the active key,
   // streamed into a replacement of the file. With `record_length` 0 each
   // line of `plain` becomes one enciphered line; with L, each L-byte record
-  // does, without its line end (read back, a record that ended in a lone LF
-  // ends in CR), and text that is not whole records is refused. False leaves the original untouched and no temporary file.
+  // does, without its line end (CR LF, or a lone CR); text that is not whole
+  // records, or a record that would not read back byte for byte (a CR or LF
+  // inside, a lone LF at its end), is refused. False leaves the original
+  // untouched and no temporary file.
   bool WriteBatchFileEnciphered(const std::string& path, std::string_view plain,
                                 size_t record_length = 0);
   // The same for a read-modify-write: `lock` was taken on `path` before the

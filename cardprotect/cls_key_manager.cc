@@ -14,18 +14,6 @@
 namespace pellmark {
 namespace {
 
-// Wipes a local secret when it goes out of scope, on every way out.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(std::string& s) : s_(s) {}
-  ~WipeOnExit() { Wipe(s_); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  std::string& s_;
-};
-
 // The delimiter as it may stand inside a bracketed class: the characters
 // with a meaning there are escaped, so every delimiter splits literally.
 std::string ClassMember(char delimiter) {

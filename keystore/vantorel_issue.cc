@@ -6,8 +6,11 @@
 #include <string>
 
 #include "keystore/key_store_issuer.h"
+#include "platform/process_hardening.h"
 
 int main(int argc, char** argv) {
+  // The tool holds every private key of the store it issues.
+  pellmark::HardenProcess();
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s <windows_dir> [number of keys]\n", argv[0]);
     return 2;

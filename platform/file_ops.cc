@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,15 @@ std::string ResolveInFolder(const std::string& folder, std::string_view name) {
   return exact;
 }
 
+bool IsBaseName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
+std::string RefusedFileNameText(std::string_view name) {
+  return "The file name \"" + std::string(name) +
+         "\" is refused: it must name a file in the folder itself, without a folder of its own.";
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
@@ -152,7 +162,13 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     out->append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (!ok) out->clear();
+  // The file may hold plain card data (a batch the product left plain):
+  // nothing of it stays behind in freed memory.
+  explicit_bzero(buffer, sizeof buffer);
+  if (!ok) {
+    explicit_bzero(out->data(), out->size());
+    out->clear();
+  }
   return ok;
 }
 

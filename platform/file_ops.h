@@ -73,6 +73,15 @@ bool FileExists(const std::string& path);
 // name (so a new file gets the caller's spelling). `folder` may end in "/".
 std::string ResolveInFolder(const std::string& folder, std::string_view name);
 
+// True when `name` names an entry directly inside a folder: not empty, no
+// "/" or "\\", and not "." or "..". A file name read from a record, a setup
+// file or a setting is joined to its folder only when it is one, so that
+// whoever can write that file cannot point the program at any other file.
+bool IsBaseName(std::string_view name);
+// The title and text of the error that refuses such a name.
+inline constexpr char kRefusedFileNameTitle[] = "File Name Error";
+std::string RefusedFileNameText(std::string_view name);
+
 // The names of the entries of `folder` (files and sub-folders, no "." or
 // ".."), in case-insensitive name order as the Windows file system lists
 // them. Empty when it cannot be read.

@@ -1,9 +1,14 @@
 #include "platform/ftp.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,8 +17,33 @@ namespace {
 
 CURL* Handle(void* curl) { return static_cast<CURL*>(curl); }
 
+// libcurl copies an upload into buffers of its own; every block it frees is
+// wiped first, so that no plain card data lingers in freed memory.
+void WipingFree(void* block) {
+  if (block == nullptr) return;
+  explicit_bzero(block, malloc_usable_size(block));
+  std::free(block);
+}
+
+void* WipingRealloc(void* block, size_t size) {
+  if (block == nullptr) return std::malloc(size);
+  // A block moved by realloc would be freed unwiped: move it ourselves.
+  void* moved = std::malloc(size == 0 ? 1 : size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
+  WipingFree(block);
+  return moved;
+}
+
+void* PlainMalloc(size_t size) { return std::malloc(size); }
+void* PlainCalloc(size_t count, size_t size) { return std::calloc(count, size); }
+char* PlainStrdup(const char* text) { return ::strdup(text); }
+
+// Must come before any other use of libcurl in the process, or its memory
+// functions cannot be replaced.
 bool InitLibraryOnce() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  static const bool ok = curl_global_init_mem(CURL_GLOBAL_DEFAULT, &PlainMalloc, &WipingFree, &WipingRealloc,
+                                              &PlainStrdup, &PlainCalloc) == CURLE_OK;
   return ok;
 }
 
@@ -42,6 +72,28 @@ size_t ReadFromMemory(char* buffer, size_t size, size_t count, void* cursor) {
   std::memcpy(buffer, c->rest.data(), n);
   c->rest.remove_prefix(n);
   return n;
+}
+
+// The numeric address of the peer of socket `fd`, as libcurl writes its
+// primary IP; "" when it has none.
+std::string PeerAddress(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof(peer);
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return "";
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* address = nullptr;
+  if (peer.ss_family == AF_INET) address = &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr;
+  if (peer.ss_family == AF_INET6) address = &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+  if (address == nullptr || ::inet_ntop(peer.ss_family, address, text, sizeof(text)) == nullptr) return "";
+  return text;
+}
+
+// Refuses an accepted data connection whose peer is not `server_address`
+// (the numeric address the login reached).
+int OnSocket(void* server_address, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose != CURLSOCKTYPE_ACCEPT) return CURL_SOCKOPT_OK;
+  const std::string& server = *static_cast<const std::string*>(server_address);
+  return !server.empty() && PeerAddress(fd) == server ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
 }
 
 struct SlistDeleter {
@@ -109,10 +161,16 @@ bool FtpSession::Login(const std::string& host, const std::string& user, const s
   SetLimits();
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &FtpSession::OnReplyLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &server_address_);
   // Log in and stop: no listing, no data connection.
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   connected_ = Perform();
   curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  const char* reached = nullptr;
+  server_address_ = connected_ && curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &reached) == CURLE_OK && reached != nullptr
+                        ? reached
+                        : "";
   return connected_;
 }
 

@@ -42,7 +42,10 @@ class FtpSession {
   bool ok() const { return curl_ != nullptr; }
 
   // Logs in to `host` (a name or address, optionally ":port"; port 21 when
-  // none) with `user` and `password`, active-mode transfers. False when a
+  // none) with `user` and `password`, active-mode transfers: the data
+  // connection of an upload is taken only from the address the login reached,
+  // so a third host that connects to the announced port first fails the
+  // upload instead of receiving the data. False when a
   // connection is already held, the host text is not a plain host, the user
   // or password holds CR, LF or NUL, the server cannot be reached or the
   // login is refused.
@@ -73,6 +76,7 @@ class FtpSession {
   const FtpLimits limits_;
   void* curl_ = nullptr;  // CURL*, kept for the connection's life
   std::string base_url_;
+  std::string server_address_;  // the numeric address the login reached
   std::string last_reply_;
   bool refused_ = false;
   bool connected_ = false;

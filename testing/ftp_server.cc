@@ -102,8 +102,8 @@ void Stop(pid_t pid) {
 // One connection at a time: greets, takes any login, and stalls where argv[2]
 // says. A held connection is let go when the client leaves or after a minute.
 constexpr char kStallingServer[] = R"py(
-import socket, sys, time
-port, stall = int(sys.argv[1]), sys.argv[2]
+import os, socket, sys, threading, time
+port, stall, spy_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", port))
@@ -126,6 +126,37 @@ def data_address(verb, arg):
     n = arg.split(",")
     return ".".join(n[:4]), int(n[4]) * 256 + int(n[5])
 
+def spy_on(address):
+    spy = socket.socket()
+    spy.bind(("127.0.0.2", 0))
+    spy.connect(address)
+    def keep():
+        got = b""
+        spy.settimeout(30)
+        try:
+            while True:
+                chunk = spy.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+        except OSError:
+            pass
+        with open(spy_file + ".part", "wb") as out:
+            out.write(got)
+        os.rename(spy_file + ".part", spy_file)
+    threading.Thread(target=keep, daemon=True).start()
+
+def store_anyway(control, address):
+    control.sendall(b"150 send it\r\n")
+    try:
+        data = socket.create_connection(address, timeout=2)
+        while data.recv(65536):
+            pass
+        data.close()
+    except OSError:
+        pass
+    control.sendall(b"226 stored\r\n")
+
 def serve(control):
     until = time.monotonic() + 60
     control.sendall(b"220 ready\r\n")
@@ -139,6 +170,11 @@ def serve(control):
         verb = verb.upper()
         if verb in ("EPRT", "PORT"):
             address = data_address(verb, arg)
+            if stall == "spy":
+                spy_on(address)
+        if verb == "STOR" and address and stall == "spy":
+            store_anyway(control, address)
+            continue
         if verb == "STOR" and address:
             control.sendall(b"150 send it\r\n")
             data = socket.socket()
@@ -165,6 +201,7 @@ const char* StallName(StallingFtpServer::Stall stall) {
     case StallingFtpServer::Stall::kSilentAfterGreeting: return "silent";
     case StallingFtpServer::Stall::kHangsUpAfterGreeting: return "hangup";
     case StallingFtpServer::Stall::kNeverReadsData: return "never-reads";
+    case StallingFtpServer::Stall::kThirdHostTakesData: return "spy";
   }
   return "";
 }
@@ -203,11 +240,11 @@ std::string FtpServer::ReadFile(const std::string& name) const {
   return contents;
 }
 
-StallingFtpServer::StallingFtpServer(Stall stall) {
+StallingFtpServer::StallingFtpServer(Stall stall, const std::string& spy_file) {
   if (access(kPython, X_OK) != 0) return;
   port_ = FreePort();
   if (port_ == 0) return;
-  pid_ = StartAnswering({kPython, "-c", kStallingServer, std::to_string(port_), StallName(stall)}, port_);
+  pid_ = StartAnswering({kPython, "-c", kStallingServer, std::to_string(port_), StallName(stall), spy_file}, port_);
 }
 
 StallingFtpServer::~StallingFtpServer() { Stop(pid_); }

@@ -50,9 +50,15 @@ class StallingFtpServer {
     kSilentAfterGreeting,  // greets, then answers nothing
     kHangsUpAfterGreeting,  // greets, then drops the connection at the first command
     kNeverReadsData,  // takes the upload's data connection and never reads it or answers
+    // A third host (127.0.0.2) connects to the data port that the client
+    // announces before the server does, and keeps what it is sent; the
+    // server then takes the upload as usual and says it is stored.
+    kThirdHostTakesData,
   };
 
-  explicit StallingFtpServer(Stall stall);
+  // `spy_file` (kThirdHostTakesData): where the third host writes what it
+  // received once the client lets go of it.
+  explicit StallingFtpServer(Stall stall, const std::string& spy_file = "");
   ~StallingFtpServer();
   StallingFtpServer(const StallingFtpServer&) = delete;
   StallingFtpServer& operator=(const StallingFtpServer&) = delete;

@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/file_ops.h"
 #include "ui/file_dialog.h"
+#include "ui/message_box.h"
+#include "ui/record_text.h"
 
 namespace pellmark {
 namespace {
@@ -66,6 +69,12 @@ void SelectAllText(QLineEdit* box) { box->setSelection(0, static_cast<int>(box->
 
 QString BrowseForFolder(QWidget* owner, const QString& Title, const QString& start) {
   return FileDialog::getExistingDirectory(owner, Title, start);
+}
+
+bool CheckBaseName(QWidget* parent, const std::string& name) {
+  if (IsBaseName(name)) return true;
+  MessageBox::critical(parent, kRefusedFileNameTitle, FromRecordText(RefusedFileNameText(name)));
+  return false;
 }
 
 }  // namespace pellmark

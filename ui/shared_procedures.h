@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 class QLineEdit;
 class QWidget;
@@ -39,6 +40,10 @@ bool IsFormLoaded(const QWidget* window);
 
 // Selects the whole text of `box`.
 void SelectAllText(QLineEdit* box);
+
+// True when `name` may be joined to a folder (IsBaseName); otherwise shows
+// the error that refuses it, over `parent`, and returns false.
+bool CheckBaseName(QWidget* parent, const std::string& name);
 
 // Asks for a folder with `Title` as prompt, starting in `start` when given:
 // its path, or "" when the user cancels.

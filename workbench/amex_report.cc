@@ -56,15 +56,17 @@ AmexReport BuildAmexReport(const AmexReportSource& source) {
   data.heading = "Amex for " + source.CurrentProcessor + " Batch Report";
   data.current_date = source.current_date;
 
+  const BatchLayout& layout = *LayoutForProcessor("AMEX");
   std::string bytes;
-  // A file that cannot be deciphered is reported as it lies.
+  // A file that cannot be deciphered is reported as it lies. Records are
+  // those of the layout, whatever bytes they hold.
   if ((source.card_data == nullptr ||
-       !source.card_data->ReadBatchFileAtRest(source.CurrentBatchFile, &bytes, &report.not_encrypted)) &&
+       !source.card_data->ReadBatchFileAtRest(source.CurrentBatchFile, &bytes, &report.not_encrypted,
+                                                 static_cast<size_t>(layout.record_length()))) &&
       !ReadWholeFile(source.CurrentBatchFile, &bytes)) {
     bytes.clear();
   }
 
-  const BatchLayout& layout = *LayoutForProcessor("AMEX");
   BatchImage image(layout, bytes);
   Currency total;
   std::string_view record;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/ftp_server.h"
+#include "testing/memory_scan.h"
 #include "testing/temp_dir.h"
 
 namespace pellmark {
@@ -60,6 +61,24 @@ TEST_F(AmexFtpTest, LoginUploadAndDisconnect) {
   EXPECT_EQ(ftp_->User(), "");
   EXPECT_EQ(ftp_->PassWord(), "");
   EXPECT_FALSE(ftp_->PutData("late", "late.txt", 2));
+}
+
+// A file uploaded from disk may be a plain submission copy: once the upload
+// has returned, no copy of a card number is left in this process.
+TEST_F(AmexFtpTest, AFileUploadLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "375987654321001";
+  testing::TempDir local;
+  // Written by a child, the file's text never lies in this process.
+  ASSERT_TRUE(testing::RunInChild([&local] {
+    std::string record = std::string("TAB000003  ") + kCard + std::string(172, ' ') + "\r\n";
+    return !local.Write("copy.amx", record).empty();
+  }));
+  testing::MemoryNeedle card(kCard);
+  ASSERT_EQ(card.CountCopies(), 0u);
+  ASSERT_TRUE(ftp_->Connect(server_->host(), kUser, kPassword));
+  EXPECT_TRUE(ftp_->PutFile(local.File("copy.amx"), "copy.amx", 1));
+  ftp_->Disconnect();
+  EXPECT_EQ(card.CountCopies(), 0u);
 }
 
 TEST_F(AmexFtpTest, RefusedLoginShowsHostAndServerReply) {

@@ -20,6 +20,7 @@
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
 #include "testing/ftp_server.h"
+#include "testing/memory_scan.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -112,6 +113,36 @@ class AmexArchiveTest : public ::testing::Test {
   std::string archive_path_;
   std::string archive_at_rest_;
 };
+
+// A record holding a stray line end is still one record: no detail record
+// is dropped from the copy. Such an archive cannot lie enciphered as it
+// reads, so it stays as found and no copy is built or sent.
+TEST_F(AmexArchiveTest, ArchiveWithALineEndInsideARecordIsNotSent) {
+  std::string plain = PlainArchive();
+  plain[2 * 200 + 144] = '\n';  // inside the first detail record
+  folder_.WriteProductFile(std::string("AMEXARCH/") + kArchive, plain);
+  EXPECT_FALSE(CloseAmexArchiveFile(state_, kArchive, kTerminal));
+  EXPECT_FALSE(FileExists(WorkPath()));
+  EXPECT_EQ(folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive), plain);
+
+  RecordingView view;
+  FakeDialup dialup;
+  EXPECT_EQ(SendArchiveToAmex(state_, kArchive, kTerminal, view, dialup), ArchiveSendOutcome::kCopyNotBuilt);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, "Unable to close Amex file for submission.");
+}
+
+// An archive is named inside the archive folder: a name that reaches
+// elsewhere builds no copy and leaves the file it names as it was.
+TEST_F(AmexArchiveTest, AnArchiveNameWithAFolderIsRefused) {
+  folder_.WriteProductFile("ELSE.AMX", PlainArchive());
+  for (const char* name : {"../ELSE.AMX", "..\\ELSE.AMX", "..", "."}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CloseAmexArchiveFile(state_, name, kTerminal));
+    EXPECT_FALSE(FileExists(WorkPath()));
+    EXPECT_EQ(folder_.ReadProductFile("ELSE.AMX"), PlainArchive());
+  }
+}
 
 TEST_F(AmexArchiveTest, CopyIsBuiltEncipheredFromTheTerminalsSetups) {
   for (const char* btype : {"0", "4"}) {
@@ -248,6 +279,29 @@ TEST_F(AmexSendTest, SuccessfulSendUploadsThePlainCopyAsAscii) {
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0], (UserMessage{"Batch Sent Successfully.\r\nContact American Express to confirm file delivery.",
                                          "Amex Submission Status", UserMessage::kNoIcon}));
+}
+
+// Every buffer that held the archive's plain records (its reading, the
+// copy's building and enciphering, its deciphering and the upload's own
+// buffers) is wiped before it is freed: once the send has returned, no copy
+// of a card number is left in this process.
+TEST_F(AmexSendTest, AResendLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "378282246310005";
+  // Written by a child, the archive's plain text never lies in this process.
+  ASSERT_TRUE(testing::RunInChild([this] {
+    std::string plain = PlainArchive();
+    for (size_t at = 0; at < plain.size(); at += kAmexRecordLength) {
+      if (plain.compare(at, 3, "TAB") == 0) plain.replace(at + 11, 15, kCard);
+    }
+    return state_.card_data().WriteBatchFileEnciphered(archive_path_, plain, kAmexRecordLength);
+  }));
+  archive_at_rest_ = folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive);
+  testing::MemoryNeedle card(kCard);
+  ASSERT_EQ(card.CountCopies(), 0u);
+
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
+  EXPECT_EQ(card.CountCopies(), 0u);
+  EXPECT_NE(server_->ReadFile(std::string(kPassword) + "." + kUser).find(kCard), std::string::npos);
 }
 
 TEST_F(AmexSendTest, FailedDialShowsItsBoxAndGoesNoFurther) {

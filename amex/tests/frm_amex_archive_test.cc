@@ -18,6 +18,7 @@
 #include "testing/batch_builder.h"
 #include "testing/ftp_server.h"
 #include "testing/gui/gui_test.h"
+#include "testing/memory_scan.h"
 #include "testing/product_folder.h"
 #include "ui/shared_procedures.h"
 
@@ -183,6 +184,57 @@ TEST_F(AmexArchiveWindowTest, ArchiveThatCannotBePutBackEncipheredIsReported) {
   EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
   EXPECT_EQ(LabelText(window_.get(), "lblTxnCntBox"), "1");
   EXPECT_EQ(ArchiveBytes("051201ab.AMX"), plain);
+}
+
+// The product lays its archives out by length: a CR or LF inside a record is
+// part of that record. Such an archive cannot be put to rest enciphered (a
+// line per record would not read back as it lay), so it is left as found.
+TEST_F(AmexArchiveWindowTest, ArchivesAreReadByTheirRecordsEvenWithAStrayLineEnd) {
+  for (const char stray : {'\n', '\r'}) {
+    SCOPED_TRACE(static_cast<int>(stray));
+    std::string plain = Archive({{"05", "1000", "1"}, {"05", "250", "2"}});
+    plain[2 * 200 + 144] = stray;  // inside the first detail record
+    WriteArchive("051201ab.AMX", plain);
+    Answer(MessageBox::Ok);
+    Open();
+    auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unable to encrypt settlement file.");
+    EXPECT_EQ(Values(), (std::vector<std::string>{"11/03/04", "05/12/04", "2", "12.50"}));
+    EXPECT_EQ(ArchiveBytes("051201ab.AMX"), plain);
+  }
+}
+
+// Whether the archive lies enciphered, or plain as the product left it (in
+// whole records or not), the details panel reads it without leaving a copy
+// of a card number behind.
+TEST_F(AmexArchiveWindowTest, ShowingAnArchiveLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "371449635398431";
+  enum Form { kEnciphered, kPlain, kPlainWithLfOnly };
+  for (const Form form : {kEnciphered, kPlain, kPlainWithLfOnly}) {
+    SCOPED_TRACE(form);
+    // Written by a child, the archive's plain text never lies in this process.
+    ASSERT_TRUE(testing::RunInChild([this, form] {
+      std::string plain = Archive({{"05", "1000", "1"}, {"06", "250", "2"}});
+      for (size_t at = 0; at < plain.size(); at += 200) {
+        if (plain.compare(at, 3, "TAB") == 0) plain.replace(at + 11, 15, kCard);
+      }
+      if (form == kEnciphered) {
+        return state_.card_data().WriteBatchFileEnciphered(WriteArchive("051201ab.AMX", ""), plain, 200);
+      }
+      if (form == kPlainWithLfOnly) {
+        for (size_t at = plain.find("\r\n"); at != std::string::npos; at = plain.find("\r\n", at)) plain.erase(at, 1);
+      }
+      WriteArchive("051201ab.AMX", plain);
+      return true;
+    }));
+    testing::MemoryNeedle card(kCard);
+    ASSERT_EQ(card.CountCopies(), 0u);
+    if (form == kPlainWithLfOnly) Answer(MessageBox::Ok);  // not whole records: it cannot be put to rest
+    Open();
+    TakeShown();
+    EXPECT_EQ(card.CountCopies(), 0u);
+  }
 }
 
 TEST_F(AmexArchiveWindowTest, DisplayAndBatchReportShowTheSelectedArchive) {

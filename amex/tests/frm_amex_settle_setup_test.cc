@@ -10,6 +10,7 @@
 #include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
+#include "testing/memory_scan.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -84,6 +85,66 @@ TEST_F(AmexSettleSetupTest, LoadFillsTheBoxesAndCountsTheLiveBatch) {
   const std::string bytes = folder_.ReadProductFile("AMEX2.AMX");
   EXPECT_EQ(bytes.substr(0, 2), "#E");
   EXPECT_EQ(bytes.find("TAB"), std::string::npos);
+}
+
+// A CR or LF inside a record is part of it: the batch is counted by its
+// 200-byte records, and left as found since it could not lie enciphered as
+// it reads.
+TEST_F(AmexSettleSetupTest, LiveBatchIsCountedByItsRecordsEvenWithAStrayLineEnd) {
+  std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1000", "1"}, {"05", "250", "2"}});
+  plain[2 * 200 + 144] = '\n';  // inside the first detail record
+  folder_.WriteProductFile("AMEX2.AMX", plain);
+  dialog_->Form_Load();
+  EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"42", "2", "12.50"}));
+  EXPECT_EQ(folder_.ReadProductFile("AMEX2.AMX"), plain);
+}
+
+// The settlement record names a file in the product folder: a name that
+// reaches elsewhere is refused before anything is opened.
+TEST_F(AmexSettleSetupTest, ASettlementFileNameWithAFolderIsRefused) {
+  const std::string victim = "a plain text file\r\n";
+  folder_.WriteProductFile("../victim.txt", victim);
+  folder_.WriteProductFile("sub/victim.txt", victim);
+  for (const char* name : {"../victim.txt", "..\\victim.txt", "sub/victim.txt", ".."}) {
+    SCOPED_TRACE(name);
+    TlrAmexSettleSetup record(state_);
+    record.setIndex(2);
+    ASSERT_TRUE(record.Load());
+    record.setSettlementFileName(name);
+    ASSERT_TRUE(record.Save());
+    Answer(MessageBox::Ok);
+    dialog_->Form_Load();
+    auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "File Name Error");
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"3", "0", "0.00"}));
+    EXPECT_EQ(folder_.ReadProductFile("../victim.txt"), victim);
+    EXPECT_EQ(folder_.ReadProductFile("sub/victim.txt"), victim);
+  }
+}
+
+// Enciphered or left plain by the product, the live batch is counted
+// without leaving a copy of a card number behind.
+TEST_F(AmexSettleSetupTest, CountingTheLiveBatchLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "378734493671000";
+  for (const bool enciphered : {true, false}) {
+    SCOPED_TRACE(enciphered);
+    // Written by a child, the batch's plain text never lies in this process.
+    ASSERT_TRUE(testing::RunInChild([this, enciphered] {
+      std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1000", "1"}, {"05", "250", "2"}});
+      for (size_t at = 0; at < plain.size(); at += 200) {
+        if (plain.compare(at, 3, "TAB") == 0) plain.replace(at + 11, 15, kCard);
+      }
+      const std::string path = folder_.WriteProductFile("AMEX2.AMX", plain);
+      return !enciphered || state_.card_data().WriteBatchFileEnciphered(path, plain, 200);
+    }));
+    testing::MemoryNeedle card(kCard);
+    ASSERT_EQ(card.CountCopies(), 0u);
+    dialog_->Form_Load();
+    EXPECT_EQ(BatchLabels(), (std::vector<std::string>{"42", "2", "12.50"}));
+    EXPECT_EQ(card.CountCopies(), 0u);
+  }
 }
 
 TEST_F(AmexSettleSetupTest, NoLiveBatchShowsTheDefaults) {

@@ -14,6 +14,7 @@
 #include "testing/db_lock_holder.h"
 #include "testing/gui/fit_checks.h"
 #include "testing/gui/gui_test.h"
+#include "testing/memory_scan.h"
 #include "testing/product_db_builder.h"
 #include "testing/product_folder.h"
 #include "ui/grid_row_marks_adapter.h"
@@ -225,6 +226,50 @@ TEST_F(EditAmexBatchTest, AVoidTheDatabaseCannotTakeLeavesTheFileAlone) {
     EXPECT_EQ(Settle(), std::make_pair(10, 5000));
     window_->close();
   }
+}
+
+// A CR inside a record is part of it: the batch is listed by its 200-byte
+// records, and left as found since it could not lie enciphered as it reads.
+TEST_F(EditAmexBatchTest, ABatchWithAStrayLineEndIsListedByItsRecordsAndLeftAsFound) {
+  std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1250", "11"}, {"05", "300", "12"}});
+  plain[2 * 200 + 144] = '\r';  // inside the first detail record
+  folder_.WriteProductFile("AMEX1.AMX", plain);
+  Open();
+  EXPECT_EQ(Column(0), (Strings{"11", "12"}));
+  testing::Click(window_.get(), "cmdCancel");
+  EXPECT_EQ(folder_.ReadProductFile("AMEX1.AMX"), plain);
+}
+
+TEST_F(EditAmexBatchTest, AFileNameWithAFolderIsRefused) {
+  const std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1250", "11"}});
+  folder_.WriteProductFile("../AMEX1.AMX", plain);
+  Answer(MessageBox::Ok);
+  EXPECT_FALSE(window_->FillBatchData("../AMEX1.AMX"));
+  auto shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "File Name Error");
+  EXPECT_EQ(folder_.ReadProductFile("../AMEX1.AMX"), plain);
+}
+
+// Listing, voiding and closing leave no copy of a card number behind.
+TEST_F(EditAmexBatchTest, EditingLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "376680816376961";
+  // Written by a child, the batch's plain text never lies in this process.
+  ASSERT_TRUE(testing::RunInChild([this] {
+    std::string plain = testing::BuildSampleBatch("AMEX", {{"05", "1250", "11"}, {"05", "300", "12"}});
+    for (size_t at = 0; at < plain.size(); at += 200) {
+      if (plain.compare(at, 3, "TAB") == 0) plain.replace(at + 11, 15, kCard);
+    }
+    return state_.card_data().WriteBatchFileEnciphered(path_, plain, 200);
+  }));
+  testing::MemoryNeedle card(kCard);
+  ASSERT_EQ(card.CountCopies(), 0u);
+  Open();
+  ClickRow(0);
+  Void();
+  EXPECT_EQ(Column(0), (Strings{"12"}));
+  testing::Click(window_.get(), "cmdCancel");
+  EXPECT_EQ(card.CountCopies(), 0u);
 }
 
 TEST_F(EditAmexBatchTest, NoWholeRecordShowsNothing) {

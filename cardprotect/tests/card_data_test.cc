@@ -293,10 +293,11 @@ TEST_F(CardDataTest, ALineLongerThanAnyRecordFailsWhileStreaming) {
   }
 }
 
-// Records put to rest read back as they lay plain, except that a lone LF
-// ending a record comes back as the one line-end byte that fits, CR. A file
-// that is not whole records cannot be put to rest, since every enciphered
-// line reads as a whole record: it is left as found and said to be plain.
+// Records put to rest read back byte for byte as they lay plain. A file
+// that would not is left as found and said to be plain: one that is not
+// whole records (every enciphered line reads as a whole record), and one
+// with a line end inside a record or a lone LF ending one (it would come
+// back as two lines, or ending in CR).
 TEST_F(CardDataTest, PuttingRecordsToRestKeepsHowTheyRead) {
   constexpr size_t kRecord = 200;
   const std::string content = std::string("TAB") + std::string(kRecord - 5, '7');
@@ -305,13 +306,15 @@ TEST_F(CardDataTest, PuttingRecordsToRestKeepsHowTheyRead) {
     const char* name;
     std::string bytes;
     bool put_to_rest;
-    std::string reads_back;  // empty: the bytes
   } cases[] = {
-      {"whole records", record + record, true, ""},
-      {"records ending in LF", content + " \n" + record, true, content + " \r" + record},
-      {"a short file", "\x06`;\n", false, ""},
-      {"a partial record after whole ones", record + record.substr(0, 36) + "\r\n", false, ""},
-      {"a partial record without line end", record + "TAB123", false, ""},
+      {"whole records", record + record, true},
+      {"records ending in CR", content + " \r" + record, true},
+      {"records ending in LF", content + " \n" + record, false},
+      {"a LF inside a record", record.substr(0, 100) + "\n" + record.substr(101) + record, false},
+      {"a CR inside a record", record + record.substr(0, 100) + "\r" + record.substr(101), false},
+      {"a short file", "\x06`;\n", false},
+      {"a partial record after whole ones", record + record.substr(0, 36) + "\r\n", false},
+      {"a partial record without line end", record + "TAB123", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,7 +331,7 @@ TEST_F(CardDataTest, PuttingRecordsToRestKeepsHowTheyRead) {
     }
     std::string again;
     ASSERT_TRUE(card_->ReadBatchFileDeciphered(path, &again, nullptr, kRecord));
-    EXPECT_EQ(again, c.reads_back.empty() ? c.bytes : c.reads_back);
+    EXPECT_EQ(again, c.bytes);
     // A record-wise write of such text is refused in the same way.
     EXPECT_EQ(card_->WriteBatchFileEnciphered(path, c.bytes, kRecord), c.put_to_rest);
   }

@@ -6,8 +6,11 @@
 #include "exporter/frm_about.h"
 #include "exporter/mod_misc.h"
 #include "platform/folders.h"
+#include "platform/process_hardening.h"
 
 int main(int argc, char** argv) {
+  // Before any setting is read or key loaded.
+  pellmark::HardenProcess();
   QApplication app(argc, argv);
   QApplication::setApplicationName(pellmark::kSkelmetAppTitle);
   pellmark::CardData card;

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cardprotect/wipe.h"
 #include "exporter/core/cls_system.h"
 #include "exporter/core/cls_wxl.h"
 #include "exporter/core/wexlow_output.h"
@@ -242,6 +243,7 @@ int clsSystem::FillRecord(const RowView& row, RowFields& fields, std::optional<i
   // Card and expiry decipher under the database's key; one that does not
   // leaves its item empty.
   std::string card, exp;
+  const WipeOnExit wipe_card(card), wipe_exp(exp);
   for (auto [column, plain] : {std::pair{"EncryptedCard"sv, &card}, std::pair{"ExpDate"sv, &exp}}) {
     if (DbError f = field(column); !f.ok()) return f.number;
     if (is_null) continue;

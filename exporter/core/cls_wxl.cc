@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cardprotect/wipe.h"
 #include "exporter/core/cls_util.h"
 
 namespace pellmark {
@@ -78,14 +79,15 @@ void AppendItem(std::string* out, std::string_view tag, std::string_view value) 
 
 }  // namespace
 
+std::array<std::string*, 25> clsWxl::Texts() {
+  return {&Sequence_, &Processor_, &TID_, &Action_, &Member_, &Card_, &Exp_, &Amount_, &Street_,
+          &Ticket_, &Zip_, &CustCode_, &Tax_, &CVV2_, &ServerID_, &CardPresent_,
+          &OriginalAuthAmount_, &GratuityEst_, &Gratuity_, &AuthCode_, &RefNum_, &TxnID_,
+          &BusinessType_, &TransType_, &FilePath_};
+}
+
 void clsWxl::Clear() {
-  for (std::string* p :
-       {&Sequence_, &Processor_, &TID_, &Action_, &Member_, &Card_, &Exp_, &Amount_, &Street_,
-        &Ticket_, &Zip_, &CustCode_, &Tax_, &CVV2_, &ServerID_, &CardPresent_,
-        &OriginalAuthAmount_, &GratuityEst_, &Gratuity_, &AuthCode_, &RefNum_, &TxnID_,
-        &BusinessType_, &TransType_, &FilePath_}) {
-    p->clear();
-  }
+  for (std::string* p : Texts()) Wipe(*p);
   Total_ = Currency();
   TotalFits_ = true;
 }
@@ -102,8 +104,13 @@ std::string clsWxl::BuildRecordText() {
     gratuity.clear();
   }
 
+  // The text holds the card number: sized once for the most the items can
+  // take (a value may be written twice, its "[" doubled), it never grows and
+  // so never leaves an unwiped buffer behind.
+  size_t values = 0;
+  for (std::string* p : Texts()) values += p->size();
   std::string text;
-  text.reserve(512);
+  text.reserve(512 + 4 * values);
   AppendItem(&text, "WXLSequence", Sequence_);
   AppendItem(&text, "Processor", Processor_);
   AppendItem(&text, "TID", TID_);
@@ -156,6 +163,7 @@ clsWxl::WriteStatus clsWxl::WriteRecord(CardData& card, WexlowOutput& out) {
   // A ciphertext is never empty (padding makes at least one block), so an
   // empty one is a cipher that could not be keyed.
   const std::string cipher = card.EncryptData(text, key_number);
+  Wipe(text);
   const std::string& key_field = card.gKeyManager().KeyIndex();
   if (cipher.empty() || key_field.size() != 5) return WriteStatus::kNotEnciphered;
   std::string line;

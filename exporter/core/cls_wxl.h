@@ -8,6 +8,7 @@
 #ifndef PELLMARK_EXPORTER_CORE_CLS_WXL_H_
 #define PELLMARK_EXPORTER_CORE_CLS_WXL_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ namespace pellmark {
 class clsWxl {
  public:
   clsWxl() = default;
+  // The record holds a plain card number: it is wiped on the way out.
+  ~clsWxl() { Clear(); }
   clsWxl(const clsWxl&) = delete;
   clsWxl& operator=(const clsWxl&) = delete;
 
@@ -63,8 +66,8 @@ class clsWxl {
   // range; Total is then 0.
   bool TotalFits() const { return TotalFits_; }
 
-  // Every text property empty and Total 0; HasVSuffix keeps its value (the
-  // export sets it for every row).
+  // Every text property wiped and empty, and Total 0; HasVSuffix keeps its
+  // value (the export sets it for every row).
   void Clear();
 
   // The record text for a class-0 action code: the head, then the action's
@@ -80,6 +83,9 @@ class clsWxl {
   WriteStatus WriteRecord(CardData& card, WexlowOutput& out);
 
  private:
+  // Every text property, for what is done to all of them.
+  std::array<std::string*, 25> Texts();
+
   std::string Sequence_, Processor_, TID_, Action_, Member_, Card_, Exp_, Amount_, Street_,
       Ticket_, Zip_, CustCode_, Tax_, CVV2_, ServerID_, CardPresent_, OriginalAuthAmount_,
       GratuityEst_, Gratuity_, AuthCode_, RefNum_, TxnID_, BusinessType_, TransType_, FilePath_;

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/file_ops.h"
 #include "testing/ftp_server.h"
+#include "testing/temp_dir.h"
 
 namespace pellmark {
 namespace {
@@ -117,6 +119,27 @@ TEST(FtpSessionStallTest, APeerThatStopsAnsweringOrReadingEndsTheCall) {
     EXPECT_EQ(ftp.last_reply(), c.reply);
     EXPECT_FALSE(ftp.refused());
   }
+}
+
+// In active mode the client listens for the server's data connection. Only
+// the control connection's peer may connect: a third host that comes first
+// gets nothing, and the upload fails though the server says it is stored.
+TEST(FtpSessionDataPeerTest, ADataConnectionFromAnotherHostFailsTheUpload) {
+  testing::TempDir dir;
+  const std::string spy_file = dir.File("spy");
+  StallingFtpServer server(StallingFtpServer::Stall::kThirdHostTakesData, spy_file);
+  ASSERT_TRUE(server.running());
+  FtpSession ftp(kQuickLimits);
+  ASSERT_TRUE(ftp.Login(server.host(), kUser, kPassword));
+  EXPECT_FALSE(ftp.Upload("TAB card data\r\n", "file", FtpTransferType::kAscii));
+  ftp.Close();
+  // The third host writes down what it got once its connection ends.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!dir.Exists("spy") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(dir.Exists("spy"));
+  EXPECT_EQ(dir.Read("spy"), "");
 }
 
 TEST(FtpSessionHostTest, UnreachableOrUnsafeHostsFailWithoutReply) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "keystore/key_store_issuer.h"
+#include "platform/process_hardening.h"
 #include "testing/key_store_builder.h"
 #include "testing/temp_dir.h"
 
@@ -49,6 +52,27 @@ TEST(InitEncryptionTest, AFreshKeyStoreStartsWithoutAMessage) {
   EXPECT_EQ(card.gEncrypt().PassPhrase(), card.gKeyManager().Key());
   std::string cipher = card.EncryptData("4111111111111111", 0);
   EXPECT_EQ(card.DecryptCardNumber(cipher), "4111111111111111");
+}
+
+// The programs harden their process before the first key is loaded; the
+// key store library is still loaded from the bytes it was checked in.
+TEST(InitEncryptionTest, AHardenedProcessStillLoadsItsKey) {
+  testing::TempDir windows;
+  ScopedWindowsDirectory scoped(windows.path());
+  ASSERT_TRUE(testing::IssueKeyStore(windows.path(), 3));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!HardenProcess()) _exit(1);
+    RunState state;
+    if (InitEncryption(state) != "") _exit(2);
+    const std::string cipher = state.card_data().EncryptData("4111111111111111", 0);
+    _exit(state.card_data().DecryptCardNumber(cipher) == "4111111111111111" ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 struct StartCase {

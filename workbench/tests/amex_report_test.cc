@@ -131,13 +131,29 @@ TEST_F(AmexReportTest, APlainFileThatCannotBeWrittenBackIsReported) {
   EXPECT_EQ(names, std::vector<std::string>{"1.AMX"});
 }
 
+// A CR inside a record is part of it: every record is reported, and the file
+// is left as found since it could not lie enciphered as it reads.
+TEST_F(AmexReportTest, APlainFileIsReadByItsRecordsEvenWithAStrayLineEnd) {
+  std::string first = Tab("05", "00000100");
+  first[144] = '\r';
+  const std::string plain = Record("HD1") + first + Tab("05", "00000250") + Record("TBT");
+  install_.folder().WriteProductFile("1.AMX", plain);
+  const AmexReport report = Build();
+  EXPECT_TRUE(report.not_encrypted);
+  EXPECT_EQ(report.data.rows.size(), 3u);
+  EXPECT_EQ(report.data.total, "3.50");
+  EXPECT_EQ(install_.folder().ReadProductFile("1.AMX"), plain);
+}
+
 TEST_F(AmexReportTest, EmptyUnreadableAndMissingFiles) {
-  // No whole record: no lines, a total of nothing, the file enciphered.
+  // No whole record: no lines, a total of nothing, the file as found (one
+  // enciphered line would read back as a whole record).
   install_.folder().WriteProductFile("1.AMX", "TAB");
   AmexReport report = Build();
   EXPECT_TRUE(report.data.rows.empty());
   EXPECT_EQ(report.data.total, "0.00");
-  EXPECT_TRUE(install_.EncipheredAtRest("1.AMX"));
+  EXPECT_TRUE(report.not_encrypted);
+  EXPECT_EQ(install_.folder().ReadProductFile("1.AMX"), "TAB");
 
   // Enciphered lines that do not decipher are read as they lie: 200-byte
   // pieces that are no transactions.

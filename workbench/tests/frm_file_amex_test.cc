@@ -141,6 +141,30 @@ TEST_F(FrmFileAmexTest, NoTransactionsLeaveTheListAsItWas) {
   }
 }
 
+// The settlement record names a file in the product folder: a name that
+// reaches elsewhere is refused before anything is opened, and the file it
+// names stays as it was.
+TEST_F(FrmFileAmexTest, ASettlementFileNameWithAFolderIsRefused) {
+  const std::string victim = Batch(400);
+  folder_.WriteProductFile("AMEXARCH/V.AMX", victim);
+  folder_.WriteProductFile("../V.AMX", victim);
+  for (const char* name : {"../V.AMX", "..\\V.AMX", "AMEXARCH/V.AMX", "..", "."}) {
+    SCOPED_TRACE(name);
+    WriteSettlementRecord(1, name);
+    Start();
+    const std::vector<std::string> before = ListLines(window_.get(), "lstFiles");
+    Answer(MessageBox::Ok);
+    Click(window_.get(), "cmdAmex");
+    auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "File Name Error");
+    EXPECT_TRUE(shown[0].text.contains(name));
+    EXPECT_EQ(ListLines(window_.get(), "lstFiles"), before);
+    EXPECT_EQ(folder_.ReadProductFile("AMEXARCH/V.AMX"), victim);
+    EXPECT_EQ(folder_.ReadProductFile("../V.AMX"), victim);
+  }
+}
+
 TEST_F(FrmFileAmexTest, CancelKeepsTheEarlierTerminalAndTheList) {
   WriteTerminals();
   WriteSettlementRecord(1, "AMEX1.AMX");

@@ -3,6 +3,7 @@
 #include "exporter/core/cls_system.h"
 #include "exporter/core/tests/exporter_fixture.h"
 #include "platform/file_ops.h"
+#include "testing/memory_scan.h"
 
 namespace pellmark {
 namespace {
@@ -124,6 +125,26 @@ TEST_F(ExportTest, RowsAreMappedDecodedAndTotalled) {
   EXPECT_EQ(view_.yields, 4);
   EXPECT_EQ(view_.progress_max, 4);
   EXPECT_TRUE(view_.errors.empty());
+}
+
+// The deciphered card number passes through the row's locals, the record's
+// properties and its text: each is wiped before its memory is freed, so
+// once the export has returned no copy is left in this process.
+TEST_F(ExportTest, AnExportLeavesNoCopyOfACardNumberInMemory) {
+  static constexpr char kCard[] = "6011000990139424123";
+  // Written by a child, the plain card number never lies in this process.
+  ASSERT_TRUE(testing::RunInChild([this] {
+    AddTrans("1001", int64_t{1}, {{"Amount", 12.0}, {"EncryptedCard", Encipher(kCard)}});
+    AddTrans("1002", int64_t{1}, {{"Amount", 3.0}, {"EncryptedCard", Encipher(kCard)}});
+    return true;
+  }));
+  testing::MemoryNeedle card(kCard);
+  ASSERT_EQ(card.CountCopies(), 0u);
+
+  ExportAll();
+  EXPECT_EQ(card.CountCopies(), 0u);
+  EXPECT_EQ(engine_->RecordCount(), "2");
+  EXPECT_NE(Lines()[0].find(kCard), std::string::npos);
 }
 
 TEST_F(ExportTest, AmountTextsFollowTheShortFormat) {
