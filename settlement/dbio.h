@@ -64,6 +64,41 @@ int FindTransactionTable(const std::string& ProductPath, std::string_view Number
 DbValue GetTransField(const std::string& ProductPath, std::string_view Number, int FieldId,
                       DbError* error = nullptr);
 
+// Reads fields of many transactions, each as GetTransField does, through
+// one connection kept for the reader's life: for one pass over a batch, not
+// to be kept between commands. The lookups share read transactions of at
+// most kLookupsPerTransaction lookups, so the payment product never waits
+// longer than one run takes to write; a caller ends a run sooner with
+// EndReadTransaction before it turns to other work. The database is opened
+// at the first lookup, and tried again at the next while it cannot be.
+class TransFieldReader {
+ public:
+  static constexpr int kLookupsPerTransaction = 500;
+
+  explicit TransFieldReader(std::string ProductPath);
+  ~TransFieldReader();
+  TransFieldReader(const TransFieldReader&) = delete;
+  TransFieldReader& operator=(const TransFieldReader&) = delete;
+
+  DbValue GetTransField(std::string_view Number, int FieldId, DbError* error = nullptr);
+
+  // Ends the current run; the next lookup begins another. A run that cannot
+  // be ended takes the connection with it (closing it ends the run), and the
+  // next lookup opens the database again.
+  DbError EndReadTransaction();
+
+ private:
+  // Finds the accepted, trimmed `number` and reads its field inside the run;
+  // `*table` is the id of the table holding it, 0 when none does.
+  DbError Lookup(const std::string& number, int FieldId, int* table, DbValue* value);
+
+  const std::string product_path_;
+  std::unique_ptr<Database> db_;
+  RowFields fields_;
+  bool in_run_ = false;
+  int lookups_ = 0;
+};
+
 // Sets field `FieldId` to `Value` as text (Null and Empty as "") in every row
 // of the transaction table that holds `Number`. A refused number, or one that
 // no table holds, changes nothing and is no failure.

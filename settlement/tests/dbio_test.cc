@@ -154,6 +154,45 @@ TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
   EXPECT_EQ(GetTransField(folder_, "100", kFieldAction).ToText(), "1");
 }
 
+// Many lookups through one connection: each gives what GetTransField gives,
+// and they share short read transactions, so the product's writes wait for
+// at most one run of lookups.
+TEST_F(DbioTest, TransFieldReaderReadsManyNumbersInShortReadTransactions) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &writer), SQLITE_OK);
+  sqlite3_busy_timeout(writer, 0);
+  const auto write = [&] {
+    return sqlite3_exec(writer, "UPDATE Trans SET Status = 'X' WHERE Number = '100'", nullptr, nullptr, nullptr);
+  };
+  {
+    TransFieldReader reader(folder_);
+    for (const char* number : {"100", " 200", "300", "400", "500", "600", "700", "800", "12345", "ABC", ""}) {
+      for (int field : {int{kFieldAction}, int{kFieldStatus}, 281}) {
+        DbError expected_error, error;
+        const DbValue expected = GetTransField(folder_, number, field, &expected_error);
+        EXPECT_EQ(reader.GetTransField(number, field, &error), expected) << number << " " << field;
+        EXPECT_EQ(error.number, expected_error.number) << number << " " << field;
+      }
+    }
+    reader.EndReadTransaction();
+    EXPECT_EQ(write(), SQLITE_OK);
+
+    const uint64_t opens = Database::OpenCount();
+    EXPECT_EQ(reader.GetTransField("300", kFieldAction), DbValue::Integer(3));
+    EXPECT_EQ(write(), SQLITE_BUSY);  // inside a run
+    reader.EndReadTransaction();
+    EXPECT_EQ(write(), SQLITE_OK);
+    // A run ends by itself after its last lookup.
+    for (int i = 0; i < TransFieldReader::kLookupsPerTransaction; ++i) reader.GetTransField("500", kFieldAction);
+    EXPECT_EQ(write(), SQLITE_OK);
+    EXPECT_EQ(reader.GetTransField("500", kFieldAction), DbValue::Integer(5));
+    EXPECT_EQ(write(), SQLITE_BUSY);
+    EXPECT_EQ(Database::OpenCount(), opens);  // the reader keeps its connection
+  }
+  EXPECT_EQ(write(), SQLITE_OK);  // and ends its run when it goes
+  sqlite3_close(writer);
+}
+
 TEST_F(DbioTest, VoidMarksEveryRowOfTheFoundTableOnly) {
   ASSERT_TRUE(VoidTransaction(folder_, "0000000700 ").ok());  // stored "700": no match
   EXPECT_EQ(Status("Trans", "700"), (std::vector<DbCell>{std::string("S"), std::string("S")}));
