@@ -198,7 +198,7 @@ bool FormDetailsRow(const BatchLayout& layout, std::string_view record, int64_t 
   return FormRow(layout, record, k, context, lookups, row);
 }
 
-DetailsRowReader::DetailsRowReader(const std::string& path, const BatchLayout& layout, DetailsContext& context)
+DetailsRowReader::DetailsRowReader(const std::string& path, const BatchLayout& layout, const DetailsContext& context)
     : layout_(layout), context_(context), lookups_(context.product_path), file_(layout) {
   if (RuleFor(layout).amex) {
     // A file that cannot be deciphered is shown as it lies. Records are
@@ -219,20 +219,20 @@ DetailsRowReader::DetailsRowReader(const std::string& path, const BatchLayout& l
 DetailsRowReader::~DetailsRowReader() { Wipe(plain_); }
 
 bool DetailsRowReader::NextRecord(std::string_view* record) {
-  if (next_ > record_count_) return false;
-  return image_ ? image_->Next(record) : file_.Next(record);
+  if (ended_ || next_ > record_count_) return false;
+  ended_ = !(image_ ? image_->Next(record) : file_.Next(record));
+  return !ended_;
 }
 
 bool DetailsRowReader::NextSlice(std::vector<DetailsRow>* rows) {
   std::string_view record;
-  int64_t read = 0;
-  for (; read < kRecordsPerSlice && NextRecord(&record); ++read, ++next_) {
+  for (int64_t read = 0; read < kRecordsPerSlice && NextRecord(&record); ++read, ++next_) {
     if (DetailsRecordHidden(layout_, record)) continue;
     DetailsRow row;
     if (FormRow(layout_, record, next_, context_, lookups_, &row)) rows->push_back(std::move(row));
   }
   lookups_.EndReadTransaction();
-  return read > 0;
+  return !ended_ && next_ <= record_count_;
 }
 
 DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, DetailsContext& context) {

@@ -86,8 +86,8 @@ class DetailsRowReader {
   // Reads the batch file at `path` with `layout`. An Amex file is
   // deciphered into memory; one found plain on disk is written back
   // enciphered; one that cannot be deciphered is read as it lies. `layout`
-  // and `context` must outlive the reader.
-  DetailsRowReader(const std::string& path, const BatchLayout& layout, DetailsContext& context);
+  // and the context's CardData must outlive the reader.
+  DetailsRowReader(const std::string& path, const BatchLayout& layout, const DetailsContext& context);
   ~DetailsRowReader();
   DetailsRowReader(const DetailsRowReader&) = delete;
   DetailsRowReader& operator=(const DetailsRowReader&) = delete;
@@ -96,20 +96,21 @@ class DetailsRowReader {
   int64_t RecordCount() const { return record_count_; }
 
   // Appends the rows of the next kRecordsPerSlice records (fewer at the
-  // end) to `*rows`; false once no record was left to read.
+  // end) to `*rows`; true while records are left for another slice.
   bool NextSlice(std::vector<DetailsRow>* rows);
 
  private:
   bool NextRecord(std::string_view* record);
 
   const BatchLayout& layout_;
-  DetailsContext& context_;
+  DetailsContext context_;
   TransFieldReader lookups_;
   BatchFileReader file_;
   std::string plain_;  // a deciphered Amex file, wiped when the reader goes
   std::unique_ptr<BatchImage> image_;  // over plain_, for an Amex file
   int64_t record_count_ = 0;
   int64_t next_ = 1;
+  bool ended_ = false;  // a record could not be read
 };
 
 // Every row of the batch file at `path`, read as DetailsRowReader reads it.
