@@ -1,6 +1,7 @@
 #include "settlement/dbio.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_set>
 
@@ -48,9 +49,22 @@ void Report(DbError* out, const DbError& error) {
   if (out != nullptr) *out = error;
 }
 
-// The first row of the number: the one whose field a lookup gives.
-std::string FirstRowOfNumber(int table_id) {
-  return "SELECT * FROM " + QuoteName(GetTableName(table_id)) + " WHERE \"Number\" = ? LIMIT 1";
+// For each table in search order, `columns` of the first row of a number:
+// the row whose field a lookup gives.
+std::vector<std::string> FirstRowOfNumber(const std::function<std::string(const std::string&)>& columns) {
+  std::vector<std::string> queries;
+  for (int id : kSearchOrder) {
+    const std::string table = QuoteName(GetTableName(id));
+    queries.push_back("SELECT " + columns(table) + " FROM " + table + " WHERE \"Number\" = ? LIMIT 1");
+  }
+  return queries;
+}
+
+// The whole first row, built once: every lookup that cannot read the field
+// alone runs these.
+const std::vector<std::string>& WholeFirstRow() {
+  static const std::vector<std::string> queries = FirstRowOfNumber([](const std::string&) { return "*"; });
+  return queries;
 }
 
 // Only whether the table holds the number: no row is read into memory.
@@ -242,12 +256,33 @@ DbError TransFieldReader::EndReadTransaction() {
   return e;
 }
 
-DbError TransFieldReader::Lookup(const std::string& number, int FieldId, int* table, DbValue* value) {
-  for (int id : kSearchOrder) {
+DbError TransFieldReader::Lookup(std::string number, int FieldId, int* table, DbValue* value) {
+  if (FieldId != field_id_) {
+    field_id_ = FieldId;
+    field_name_ = GetFieldName(FieldId);
+    // Qualified, so that a column the table lacks is an error rather than
+    // the engine's reading of a quoted name as a text.
+    field_queries_ = FirstRowOfNumber([&](const std::string& table) { return table + "." + QuoteName(field_name_); });
+  }
+  params_.assign(1, DbValue::Text(std::move(number)));
+  // The field alone is read fastest. Where that statement fails (a table or
+  // a column missing), the whole row tells which failure it is.
+  DbError e = Search(field_queries_, table, [&](const RowView& row) {
+    *value = row.Value(0);
+    return DbError{};
+  });
+  if (e.ok() || e.number == kDbLocked) return e;
+  *table = 0;
+  return Search(WholeFirstRow(), table, [&](const RowView& row) { return fields_.Value(row, field_name_, value); });
+}
+
+DbError TransFieldReader::Search(const std::vector<std::string>& queries, int* table,
+                                 const std::function<DbError(const RowView&)>& read) {
+  for (size_t i = 0; i < queries.size(); ++i) {
     DbError field;
-    DbError e = db_->ReadRows(FirstRowOfNumber(id), {DbValue::Text(number)}, [&](const RowView& row) {
-      *table = id;
-      field = fields_.Value(row, GetFieldName(FieldId), value);
+    DbError e = db_->ReadRows(queries[i], params_, [&](const RowView& row) {
+      *table = kSearchOrder[i];
+      field = read(row);
       return false;
     });
     if (!e.ok()) return e;

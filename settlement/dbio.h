@@ -12,6 +12,7 @@
 #ifndef PELLMARK_SETTLEMENT_DBIO_H_
 #define PELLMARK_SETTLEMENT_DBIO_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,11 +91,19 @@ class TransFieldReader {
  private:
   // Finds the accepted, trimmed `number` and reads its field inside the run;
   // `*table` is the id of the table holding it, 0 when none does.
-  DbError Lookup(const std::string& number, int FieldId, int* table, DbValue* value);
+  DbError Lookup(std::string number, int FieldId, int* table, DbValue* value);
+  // Runs `queries` (one per table, in search order) on the number until one
+  // gives a row, and `read` on that row; `*table` is then its table's id.
+  DbError Search(const std::vector<std::string>& queries, int* table,
+                 const std::function<DbError(const RowView&)>& read);
 
   const std::string product_path_;
   std::unique_ptr<Database> db_;
   RowFields fields_;
+  int field_id_ = -1;  // whose name and queries the next two hold
+  std::string field_name_;
+  std::vector<std::string> field_queries_;
+  std::vector<DbValue> params_;  // the number, kept from lookup to lookup
   bool in_run_ = false;
   int lookups_ = 0;
 };

@@ -131,13 +131,15 @@ TEST_F(DbioTest, RefusedNumbersNeverReachTheDatabase) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
-  struct Case {
-    const char* number;
-    int field;
-    DbValue value;
-    int error;
-  } cases[] = {
+// What GetTransField gives, for the fixture's data.
+struct FieldCase {
+  const char* number;
+  int field;
+  DbValue value;
+  int error;
+};
+const std::vector<FieldCase>& FieldCases() {
+  static const std::vector<FieldCase> cases = {
       {"100", kFieldAction, DbValue::Integer(1), kDbOk},
       {" 200", kFieldAction, DbValue::Integer(20), kDbOk},
       {"600", kFieldAction, DbValue::Null(), kDbOk},
@@ -145,8 +147,13 @@ TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
       {"100", 281, DbValue::Text(""), kDbItemNotFound},
       {"800", kFieldStatus, DbValue(), kDbOk},
       {"12345", kFieldAction, DbValue(), kDbOk},
+      {"ABC", kFieldAction, DbValue(), kDbOk},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
+  for (const FieldCase& c : FieldCases()) {
     DbError error;
     EXPECT_EQ(GetTransField(folder_, c.number, c.field, &error), c.value) << c.number;
     EXPECT_EQ(error.number, c.error) << c.number;
@@ -166,12 +173,11 @@ TEST_F(DbioTest, TransFieldReaderReadsManyNumbersInShortReadTransactions) {
   };
   {
     TransFieldReader reader(folder_);
-    for (const char* number : {"100", " 200", "300", "400", "500", "600", "700", "800", "12345", "ABC", ""}) {
-      for (int field : {int{kFieldAction}, int{kFieldStatus}, 281}) {
-        DbError expected_error, error;
-        const DbValue expected = GetTransField(folder_, number, field, &expected_error);
-        EXPECT_EQ(reader.GetTransField(number, field, &error), expected) << number << " " << field;
-        EXPECT_EQ(error.number, expected_error.number) << number << " " << field;
+    for (int pass = 0; pass < 2; ++pass) {  // the second one on kept statements
+      for (const FieldCase& c : FieldCases()) {
+        DbError error;
+        EXPECT_EQ(reader.GetTransField(c.number, c.field, &error), c.value) << c.number;
+        EXPECT_EQ(error.number, c.error) << c.number;
       }
     }
     reader.EndReadTransaction();
@@ -191,6 +197,20 @@ TEST_F(DbioTest, TransFieldReaderReadsManyNumbersInShortReadTransactions) {
   }
   EXPECT_EQ(write(), SQLITE_OK);  // and ends its run when it goes
   sqlite3_close(writer);
+}
+
+// A table the search passes on the way may lack the field: a number found
+// before it still gives its value; one found there gives "" and says why.
+TEST_F(DbioTest, TransFieldReaderOverATableWithoutTheField) {
+  ASSERT_TRUE(ProductDbBuilder(db_path_).Exec("ALTER TABLE \"Debit\" DROP COLUMN \"Action\""));
+  TransFieldReader reader(folder_);
+  DbError error;
+  EXPECT_EQ(reader.GetTransField("100", kFieldAction, &error), DbValue::Integer(1));
+  EXPECT_TRUE(error.ok());
+  EXPECT_EQ(reader.GetTransField("500", kFieldAction, &error), DbValue::Text(""));
+  EXPECT_EQ(error.number, kDbItemNotFound);
+  EXPECT_EQ(reader.GetTransField("300", kFieldAction, &error), DbValue::Integer(3));  // EBT, after Debit
+  EXPECT_TRUE(error.ok());
 }
 
 TEST_F(DbioTest, VoidMarksEveryRowOfTheFoundTableOnly) {
