@@ -239,6 +239,7 @@ DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, 
   DetailsRowReader reader(path, layout, context);
   DetailsLoad load;
   load.record_count = reader.RecordCount();
+  load.rows.reserve(static_cast<size_t>(load.record_count));
   while (reader.NextSlice(&load.rows)) {
   }
   return load;

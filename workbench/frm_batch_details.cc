@@ -160,6 +160,7 @@ bool frmBatchDetails::FillRows(DetailsRowReader& reader) {
   cmdVoid_->setEnabled(false);
   closed_ = false;
   std::vector<DetailsRow> rows;
+  rows.reserve(static_cast<size_t>(reader.RecordCount()));
   for (bool more = true; more && !closed_;) {
     const size_t first = rows.size();
     more = reader.NextSlice(&rows);
