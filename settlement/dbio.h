@@ -1,7 +1,8 @@
 // DBIO: Corvane's access to the payment product's database ("tlrw.mdb" in the
 // product folder). Each operation opens the database for itself, does one job
 // and lets it go again, also on failure; the product may hold the database
-// meanwhile. Failures never reach the user from here: each operation gives its
+// meanwhile. A pass over a batch's rows reads through a TransFieldReader
+// instead, one connection in short read transactions. Failures never reach the user from here: each operation gives its
 // default result, and reports what went wrong through an optional DbError so
 // that a caller which must not diverge from the database can tell the user.
 //
