@@ -1,89 +1,83 @@
-// Card-data protection figures: one card number enciphered and deciphered
-// through the card-data procedures against the same AES-128-CBC calls made
-// directly on OpenSSL, and a 10,000-record Amex batch file converted to
-// enciphered lines and back against a plain read+write copy of the file.
+// Card-data protection figures, each set beside the raw work in the same
+// run: one card number enciphered and deciphered through the card-data
+// procedures against one kept OpenSSL context per direction restarted from
+// the IV; a 10,000-record Amex batch file converted to enciphered lines and
+// back against the same lines ciphered raw through 64 KB reads and writes;
+// and a 50 MB batch enciphered against the same raw conversion of its lines.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/bench_install.h"
+#include "bench/raw_cipher.h"
 #include "cardprotect/card_data.h"
-#include "keystore/key_store_issuer.h"
 #include "platform/file_ops.h"
-#include "testing/temp_dir.h"
 
 namespace pellmark {
 namespace {
 
+using bench::BenchInstall;
+using bench::RawCipher;
+
 constexpr char kCard[] = "4111111111111111";
 constexpr int kRecords = 10000;
 constexpr int kRecordLength = 200;
+constexpr int kRoundTripsPerTiming = 1000;
 
-// A freshly issued key store with its current key loaded and active.
-struct LoadedCardData {
-  LoadedCardData() {
-    std::string error;
-    if (!IssueKeyStore(dir.path(), 2, &error)) std::fprintf(stderr, "%s\n", error.c_str());
-    card = std::make_unique<CardData>(ReadCardDataConfig(CardDataConfigPath(dir.path())));
-    card->gKeyManager().setKeyPath(dir.path() + "/system32");
-    ok = card->gKeyManager().LoadKey(0) == clsKeyManager::kOk;
-    card->gKeyManager().setActiveKeyIndex(card->gKeyManager().KeyIndex());
-  }
-  testing::TempDir dir;
-  std::unique_ptr<CardData> card;
-  bool ok = false;
-};
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
-void BM_CardData_EncryptDecryptCardNumber(benchmark::State& state) {
-  LoadedCardData loaded;
-  if (!loaded.ok) {
-    state.SkipWithError("key store did not load");
+void Report(benchmark::State& state, const char* raw_name, double raw, const char* ours_name, double ours,
+            double per = 1000) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters[raw_name] = raw * per / n;
+  state.counters[ours_name] = ours * per / n;
+  state.counters["ratio"] = raw > 0 ? ours / raw : 0;
+}
+
+// Both sides time a run of round trips, so that the clock's own cost stays
+// out of the figures.
+void BM_CardData_CardNumberRoundTrip_VsRawEvp(benchmark::State& state) {
+  BenchInstall install;
+  RawCipher raw_cipher(install.card_data());
+  if (!install.ok() || !raw_cipher.ok()) {
+    state.SkipWithError("key store did not load, or the raw keying differs");
     return;
   }
+  CardData& card = install.card_data();
+  std::string hex, plain;
+  double raw = 0, ours = 0;
   for (auto _ : state) {
-    int key = 0;
-    std::string cipher = loaded.card->EncryptData(kCard, key);
-    std::string plain = loaded.card->DecryptData(cipher, key);
-    benchmark::DoNotOptimize(plain);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRoundTripsPerTiming; ++i) {
+      hex.clear();
+      plain.clear();
+      raw_cipher.Encipher(kCard, &hex);
+      raw_cipher.Decipher(hex, &plain);
+      benchmark::DoNotOptimize(plain);
+    }
+    raw += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRoundTripsPerTiming; ++i) {
+      int key = 0;
+      std::string cipher = card.EncryptData(kCard, key);
+      plain = card.DecryptData(cipher, key);
+      benchmark::DoNotOptimize(plain);
+    }
+    ours += Seconds(start);
   }
+  if (plain != kCard) state.SkipWithError("the round trip lost the card number");
+  Report(state, "raw_ns", raw, "ours_ns", ours, 1e9 / kRoundTripsPerTiming);
 }
-BENCHMARK(BM_CardData_EncryptDecryptCardNumber);
-
-// The same work on OpenSSL alone: a context per call, encipher, then decipher.
-void BM_CardData_DirectOpenSslAes128Cbc(benchmark::State& state) {
-  unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  unsigned char iv[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-  unsigned char cipher[64], plain[64];
-  const auto* in = reinterpret_cast<const unsigned char*>(kCard);
-  for (auto _ : state) {
-    int n = 0, tail = 0;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
-    EVP_EncryptUpdate(ctx, cipher, &n, in, 16);
-    EVP_EncryptFinal_ex(ctx, cipher + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    int cipher_len = n + tail;
-    ctx = EVP_CIPHER_CTX_new();
-    EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
-    EVP_DecryptUpdate(ctx, plain, &n, cipher, cipher_len);
-    EVP_DecryptFinal_ex(ctx, plain + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    benchmark::DoNotOptimize(plain);
-  }
-}
-BENCHMARK(BM_CardData_DirectOpenSslAes128Cbc);
+BENCHMARK(BM_CardData_CardNumberRoundTrip_VsRawEvp)->Unit(benchmark::kMillisecond);
 
 std::string AmexFile() {
   std::string file;
@@ -95,40 +89,41 @@ std::string AmexFile() {
   return file;
 }
 
-void BM_CardData_BatchFileEncryptThenDecrypt(benchmark::State& state) {
-  LoadedCardData loaded;
-  if (!loaded.ok) {
-    state.SkipWithError("key store did not load");
+// EncryptBatchFile then DecryptBatchFile against the same two conversions
+// done raw (64 KB reads, one kept context, 64 KB writes into a synced
+// replacement), each on its own copy of the file.
+void BM_CardData_BatchRoundTrip_VsRawCopyAndCipher(benchmark::State& state) {
+  BenchInstall install;
+  RawCipher raw_cipher(install.card_data());
+  if (!install.ok() || !raw_cipher.ok()) {
+    state.SkipWithError("key store did not load, or the raw keying differs");
     return;
   }
-  std::string path = loaded.dir.Write("product/0001.ENC", AmexFile());
+  const std::string plain = AmexFile();
+  const std::string path = install.folder().WriteProductFile("0001.AMX", plain);
+  const std::string raw_path = install.folder().WriteProductFile("0002.AMX", plain);
+  double raw = 0, ours = 0;
   for (auto _ : state) {
-    if (!loaded.card->EncryptBatchFile(path, kRecordLength) ||
-        !loaded.card->DecryptBatchFile(path)) {
+    auto start = std::chrono::steady_clock::now();
+    const bool raw_done = bench::RawConvertFile(raw_cipher, raw_path, raw_path, true) > 0 &&
+                          bench::RawConvertFile(raw_cipher, raw_path, raw_path, false) > 0;
+    raw += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    const bool done = install.card_data().EncryptBatchFile(path, kRecordLength) &&
+                      install.card_data().DecryptBatchFile(path);
+    ours += Seconds(start);
+    if (!raw_done || !done) {
       state.SkipWithError("conversion failed");
       return;
     }
   }
-  state.counters["records/s"] =
-      benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_CardData_BatchFileEncryptThenDecrypt)->Unit(benchmark::kMillisecond);
-
-// Reference: the same file read whole and written to a copy.
-void BM_CardData_BatchFilePlainCopy(benchmark::State& state) {
-  testing::TempDir dir;
-  std::string path = dir.Write("product/0001.ENC", AmexFile());
-  std::string copy = dir.File("product/0001.CPY");
-  for (auto _ : state) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (install.folder().ReadProductFile("0001.AMX") != plain || install.folder().ReadProductFile("0002.AMX") != plain) {
+    state.SkipWithError("a round trip changed the file");
   }
-  state.counters["records/s"] =
-      benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
+  Report(state, "raw_ms", raw, "ours_ms", ours);
+  state.counters["records"] = kRecords;
 }
-BENCHMARK(BM_CardData_BatchFilePlainCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardData_BatchRoundTrip_VsRawCopyAndCipher)->Unit(benchmark::kMillisecond);
 
 // A 50 MB plain batch of 198-character records ending in CR LF, written
 // through a small buffer so that the process never holds it.
@@ -147,63 +142,26 @@ bool WriteLargePlainFile(const std::string& path) {
   return std::fclose(file) == 0;
 }
 
-// What one raw pass costs: the file's lines read through a buffer, each
-// enciphered with AES-128-CBC on one context and hex-encoded with a table.
-size_t RawAesHexPass(const std::string& path) {
-  static const auto kHexPairs = [] {
-    std::array<char, 512> pairs{};
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int b = 0; b < 256; ++b) {
-      pairs[static_cast<size_t>(2 * b)] = kDigits[b >> 4];
-      pairs[static_cast<size_t>(2 * b + 1)] = kDigits[b & 15];
-    }
-    return pairs;
-  }();
-  unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  unsigned char iv[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
-  std::ifstream in(path, std::ios::binary);
-  std::string line, out;
-  std::vector<unsigned char> cipher;
-  size_t total = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    cipher.resize(line.size() + 32);
-    int n = 0, tail = 0;
-    EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, iv);
-    EVP_EncryptUpdate(ctx, cipher.data(), &n, reinterpret_cast<const unsigned char*>(line.data()),
-                      static_cast<int>(line.size()));
-    EVP_EncryptFinal_ex(ctx, cipher.data() + n, &tail);
-    out.assign("#E00001");
-    for (int i = 0; i < n + tail; ++i) out.append(&kHexPairs[2u * cipher[static_cast<size_t>(i)]], 2);
-    total += out.size() + 2;
-  }
-  EVP_CIPHER_CTX_free(ctx);
-  return total;
-}
-
 size_t FileSize(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// EncryptBatchFile of 50 MB against one raw AES pass with hex encoding over
-// the same lines, both timed in each iteration; DecryptBatchFile of the
-// result beside them. The peak memory of a process that only enciphers the
+// EncryptBatchFile of 50 MB against one raw pass over the same lines (64 KB
+// reads, AES on one kept context, hex by a table, 64 KB writes into a synced
+// copy), both timed in each iteration; DecryptBatchFile of the result beside
+// them. The peak memory of a process that only enciphers the
 // file is taken from a child, against the enciphered file's size.
 void BM_CardData_EncryptBatchFile50MB_VsRawAesHex(benchmark::State& state) {
-  LoadedCardData loaded;
-  if (!loaded.ok) {
-    state.SkipWithError("key store did not load");
+  BenchInstall install;
+  RawCipher raw_cipher(install.card_data());
+  if (!install.ok() || !raw_cipher.ok()) {
+    state.SkipWithError("key store did not load, or the raw keying differs");
     return;
   }
-  const std::string path = loaded.dir.File("product/BIG1.AMX");
-  ::mkdir(loaded.dir.File("product").c_str(), 0700);
+  CardData& card = install.card_data();
+  const std::string path = install.product_dir() + "BIG1.AMX";
+  const std::string raw_copy = install.product_dir() + "BIG2.AMX";
   double raw = 0, encrypt = 0, decrypt = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -213,16 +171,18 @@ void BM_CardData_EncryptBatchFile50MB_VsRawAesHex(benchmark::State& state) {
     }
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RawAesHexPass(path));
+    const size_t raw_bytes = bench::RawConvertFile(raw_cipher, path, raw_copy, true);
     raw += Seconds(start);
     start = std::chrono::steady_clock::now();
-    const bool enciphered = loaded.card->EncryptBatchFile(path, kRecordLength);
+    const bool enciphered = card.EncryptBatchFile(path, kRecordLength);
     encrypt += Seconds(start);
+    // The raw pass must have made every byte the real one wrote.
+    const bool same_size = raw_bytes == FileSize(path);
     start = std::chrono::steady_clock::now();
-    const bool deciphered = loaded.card->DecryptBatchFile(path);
+    const bool deciphered = card.DecryptBatchFile(path);
     decrypt += Seconds(start);
-    if (!enciphered || !deciphered) {
-      state.SkipWithError("conversion failed");
+    if (!enciphered || !deciphered || !same_size) {
+      state.SkipWithError("conversion failed, or the raw pass did less");
       return;
     }
   }
@@ -233,7 +193,7 @@ void BM_CardData_EncryptBatchFile50MB_VsRawAesHex(benchmark::State& state) {
   state.counters["ratio"] = raw > 0 ? encrypt / raw : 0;
 
   const pid_t child = ::fork();
-  if (child == 0) ::_exit(loaded.card->EncryptBatchFile(path, kRecordLength) ? 0 : 1);
+  if (child == 0) ::_exit(card.EncryptBatchFile(path, kRecordLength) ? 0 : 1);
   int status = 0;
   ::waitpid(child, &status, 0);
   struct rusage usage {};

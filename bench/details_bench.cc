@@ -1,55 +1,59 @@
-// Batch details figures: the rows of a 10,000-record VISA batch built against
-// a product database of 100,000 transactions, each row's type looked up by
-// its Number with the database opened per lookup.
+// Batch details figures: the rows of a 100,000-record VISA batch whose every
+// Number a product database of 100,000 transactions holds, each row's type
+// looked up by its Number; set beside the same lookups made raw (prepared
+// statements on the bare SQLite API, in read transactions of 500) in the
+// same run. The window's fill of the same batch is set beside those lookups
+// plus a plain table fill of the same cells.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
+#include <QTableWidget>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
-#include "cardprotect/card_data.h"
+#include "bench/bench_install.h"
+#include "bench/raw_lookups.h"
 #include "settlement/batch_layout.h"
-#include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
-#include "testing/product_db_builder.h"
-#include "testing/product_folder.h"
 #include "workbench/batch_details_rows.h"
+#include "workbench/frm_batch_details.h"
 
 namespace pellmark {
 namespace {
 
-constexpr int kRecords = 10000;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRecords = 100000;
 constexpr int kTransactions = 100000;
 
-std::string NumberOf(int record) { return std::to_string(record * 7 + 3); }
+std::string NumberOf(int record) { return std::to_string(1 + (record * 7) % kTransactions); }
 
-// One product folder for the whole run: keys, a database of 100,000
-// transactions and a VISA batch whose every record the database holds.
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// One installation for the whole run: a database of 100,000 transactions and
+// a VISA batch whose every record the database holds.
 struct DetailsSetup {
   DetailsSetup() {
-    folder.WriteSettings();
-    if (!folder.IssueKeys(1)) return;
-    card = std::make_unique<CardData>();
-    if (!InitEncryption(*card).empty()) return;
-    testing::ProductDbBuilder db(folder.product_dir() + "tlrw.mdb");
-    db.BeginBatch();
-    for (int n = 1; n <= kTransactions; ++n) db.AddTransaction("Trans", std::to_string(n), int64_t{1 + n % 11});
-    db.CommitBatch();
-    if (!db.ok()) return;
-    const std::string card_field = card->EncryptData("4111111111111111", 0);
-    const std::string expiry = card->EncryptData("1225", 0);
+    if (!install.ok()) return;
+    CardData& card = install.card_data();
+    const bool written = install.WriteDatabase([](testing::ProductDbBuilder& db) {
+      for (int n = 1; n <= kTransactions; ++n) db.AddTransaction("Trans", std::to_string(n), int64_t{1 + n % 11});
+    });
+    const std::string card_field = card.EncryptData("4111111111111111", 0);
+    const std::string expiry = card.EncryptData("1225", 0);
+    std::string batch;
     for (int k = 1; k <= kRecords; ++k) {
+      numbers.push_back(NumberOf(k));
       batch += testing::BuildBatchRecord(
-          "VISA", {{"code", "54"}, {"number", NumberOf(k)}, {"card", card_field}, {"expiry", expiry},
+          "VISA", {{"code", "54"}, {"number", numbers.back()}, {"card", card_field}, {"expiry", expiry},
                    {"date", "0315"}, {"time", "101500"}, {"approval", "A12345"}, {"amount", "12.34"}});
     }
-    path = folder.WriteProductFile("VISA1.ENC", batch);
-    ok = true;
+    path = install.folder().WriteProductFile("VISA1.ENC", batch);
+    ok = written;
   }
-  testing::ProductFolder folder;
-  std::unique_ptr<CardData> card;
-  std::string batch;
+  bench::BenchInstall install;
+  std::vector<std::string> numbers;
   std::string path;
   bool ok = false;
 };
@@ -59,26 +63,77 @@ DetailsSetup& Setup() {
   return *setup;
 }
 
-void BM_DetailsRows_Visa10000(benchmark::State& state) {
+void Report(benchmark::State& state, const char* name, double raw, double ours) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["raw_ms"] = raw * 1000 / n;
+  state.counters[name] = ours * 1000 / n;
+  state.counters["ratio"] = raw > 0 ? ours / raw : 0;
+}
+
+void BM_DetailsRows_Visa100k_VsRawLookups(benchmark::State& state) {
   DetailsSetup& s = Setup();
   if (!s.ok) {
     state.SkipWithError("fixture could not be built");
     return;
   }
-  DetailsContext context{s.card.get(), s.folder.product_dir(), 2024};
-  size_t rows = 0;
+  DetailsContext context{&s.install.card_data(), s.install.product_dir(), 2024};
+  size_t rows = 0, found = 0;
+  double raw = 0, ours = 0;
   for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    found = bench::RawActionLookups(s.install.db_path(), s.numbers);
+    raw += Seconds(start);
+    start = Clock::now();
     DetailsLoad load = LoadDetailsRows(s.path, *LayoutForProcessor("VISA"), context);
+    ours += Seconds(start);
     rows = load.rows.size();
     benchmark::DoNotOptimize(load);
   }
-  if (rows != kRecords) state.SkipWithError("not every record formed a row");
+  if (rows != kRecords || found != kRecords) state.SkipWithError("not every record formed a row");
   state.counters["rows"] = static_cast<double>(rows);
-  // Seconds per row, each one database lookup by Number.
-  state.counters["per_lookup"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  Report(state, "rows_ms", raw, ours);
 }
-BENCHMARK(BM_DetailsRows_Visa10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetailsRows_Visa100k_VsRawLookups)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The window as the user opens it, grid and totals included, against the raw
+// lookups plus a plain table of the same cells.
+void BM_DetailsWindow_Visa100k_VsRawLookupsAndTableFill(benchmark::State& state) {
+  DetailsSetup& s = Setup();
+  if (!s.ok) {
+    state.SkipWithError("fixture could not be built");
+    return;
+  }
+  DetailsContext context{&s.install.card_data(), s.install.product_dir(), 2024};
+  const DetailsLoad cells = LoadDetailsRows(s.path, *LayoutForProcessor("VISA"), context);
+  int shown = 0;
+  double raw = 0, ours = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(bench::RawActionLookups(s.install.db_path(), s.numbers));
+    {
+      QTableWidget table(0, kDetailsColumns - 1);
+      table.setRowCount(static_cast<int>(cells.rows.size()));
+      for (int r = 0; r < table.rowCount(); ++r) {
+        const DetailsRow& row = cells.rows[static_cast<size_t>(r)];
+        table.setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromLatin1(row.cells[0])));
+        for (int c = 1; c < kDetailsColumns; ++c) {
+          table.setItem(r, c - 1, new QTableWidgetItem(QString::fromLatin1(row.cells[static_cast<size_t>(c)])));
+        }
+      }
+    }
+    raw += Seconds(start);
+    start = Clock::now();
+    {
+      frmBatchDetails window(s.install.state());
+      if (!window.FillBatchData(s.path)) state.SkipWithError("window not filled");
+      shown = window.findChild<QTableWidget*>("BatchGrid")->rowCount();
+    }
+    ours += Seconds(start);
+  }
+  if (shown != kRecords) state.SkipWithError("not every record formed a row");
+  Report(state, "window_ms", raw, ours);
+}
+BENCHMARK(BM_DetailsWindow_Visa100k_VsRawLookupsAndTableFill)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace pellmark

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_install.h"
 #include "cardprotect/card_data.h"
 #include "exporter/core/cls_system.h"
 #include "exporter/frm_main.h"
 #include "testing/db_writer.h"
-#include "testing/key_store_builder.h"
 #include "testing/product_db_builder.h"
 #include "testing/temp_dir.h"
 
@@ -46,9 +46,8 @@ double SecondsSince(Clock::time_point start) {
 // filter with their cards enciphered, the engine and the main window over it.
 struct SkelmetSetup {
   explicit SkelmetSetup(int transactions) {
-    if (!testing::IssueKeyStore(windows.path(), 3)) return;
-    card = std::make_unique<CardData>(ReadCardDataConfig(CardDataConfigPath(windows.path())));
-    card->gKeyManager().setKeyPath(windows.path() + "/system32");
+    if (!install.ok()) return;
+    card = &install.card_data();
     db_path = app.File("tlrw.mdb");
     {
       testing::ProductDbBuilder db(db_path);
@@ -98,9 +97,9 @@ struct SkelmetSetup {
   }
   bool Ticked(const QModelIndex& node) const { return Tree()->data(node, Qt::CheckStateRole).toInt() == Qt::Checked; }
 
-  testing::TempDir windows;
+  bench::BenchInstall install{3};
   testing::TempDir app;
-  std::unique_ptr<CardData> card;
+  CardData* card = nullptr;
   std::string db_path;
   std::unique_ptr<clsSystem> system;
   std::unique_ptr<frmMain> window;

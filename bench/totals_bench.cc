@@ -1,7 +1,8 @@
 // Batch totals figures: GetIndBatchTotal over 100,000-record VISA-layout and
 // TELM files against a plain buffered read of the same file in the same run,
-// and the total of a 10,000-record enciphered Amex batch against deciphering
-// that file alone. Each benchmark reports both times and their ratio.
+// and the total of a 10,000-record enciphered Amex batch against a raw
+// OpenSSL decipher pass over the same lines. Each benchmark reports both
+// times and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_install.h"
+#include "bench/raw_cipher.h"
 #include "cardprotect/card_data.h"
-#include "keystore/key_store_issuer.h"
 #include "settlement/indeterminate_batch.h"
 #include "testing/batch_builder.h"
 #include "testing/temp_dir.h"
@@ -87,31 +89,33 @@ void BM_Totals_Telm100k_VsPlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_Totals_Telm100k_VsPlainRead)->Unit(benchmark::kMillisecond);
 
-void BM_Totals_Amex10k_VsDecipherAlone(benchmark::State& state) {
-  testing::TempDir dir;
-  std::string error;
-  if (!IssueKeyStore(dir.path(), 2, &error)) {
-    state.SkipWithError("key store could not be issued");
+void BM_Totals_Amex10k_VsRawDecipher(benchmark::State& state) {
+  bench::BenchInstall install;
+  bench::RawCipher raw_cipher(install.card_data());
+  if (!install.ok() || !raw_cipher.ok()) {
+    state.SkipWithError("key store did not load, or the raw keying differs");
     return;
   }
-  CardData card(ReadCardDataConfig(CardDataConfigPath(dir.path())));
-  card.gKeyManager().setKeyPath(dir.path() + "/system32");
-  if (card.gKeyManager().LoadKey(0) != clsKeyManager::kOk) {
-    state.SkipWithError("key store did not load");
-    return;
-  }
-  card.gKeyManager().setActiveKeyIndex(card.gKeyManager().KeyIndex());
-  std::string path = dir.File("TID01.AMX");
-  if (!card.WriteBatchFileEnciphered(path, SampleBatch("AMEX", 9996, "05", "06"))) {
+  CardData& card = install.card_data();
+  const std::string plain = SampleBatch("AMEX", 9996, "05", "06");
+  const std::string path = install.product_dir() + "TID01.AMX";
+  if (!card.WriteBatchFileEnciphered(path, plain)) {
     state.SkipWithError("batch could not be enciphered");
     return;
   }
   double decipher = 0, totals = 0;
+  size_t deciphered = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    std::string plain;
-    if (!card.ReadBatchFileDeciphered(path, &plain)) state.SkipWithError("decipher failed");
-    benchmark::DoNotOptimize(plain);
+    std::string line_plain;
+    deciphered = 0;
+    bench::ForEachLine(path, [&](std::string_view line) {
+      line_plain.clear();
+      if (!raw_cipher.DecipherLine(line, &line_plain)) return false;
+      deciphered += line_plain.size() + 2;
+      return true;
+    });
+    benchmark::DoNotOptimize(deciphered);
     decipher += Seconds(start);
 
     start = Clock::now();
@@ -121,9 +125,10 @@ void BM_Totals_Amex10k_VsDecipherAlone(benchmark::State& state) {
     benchmark::DoNotOptimize(batch.Balance());
     totals += Seconds(start);
   }
+  if (deciphered != plain.size()) state.SkipWithError("the raw pass did not decipher every line");
   Report(state, decipher, totals);
 }
-BENCHMARK(BM_Totals_Amex10k_VsDecipherAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_Amex10k_VsRawDecipher)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pellmark

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_install.h"
 #include "cardprotect/card_data.h"
-#include "settlement/init_encryption.h"
 #include "testing/batch_builder.h"
 #include "testing/product_db_builder.h"
-#include "testing/product_folder.h"
 #include "settlement/run_state.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/message_box.h"
@@ -34,34 +33,30 @@ constexpr int kMarked = 2000;
 std::string NumberOf(int record) { return std::to_string(100000 + record); }
 
 struct VoidSetup {
-  explicit VoidSetup(const std::string& processor) : processor(processor) {
-    folder.WriteSettings();
-    if (!folder.IssueKeys(1)) return;
-    card = std::make_unique<CardData>();
-    if (!InitEncryption(*card).empty()) return;
-    testing::ProductDbBuilder db(folder.product_dir() + "tlrw.mdb");
-    db.BeginBatch();
+  explicit VoidSetup(const std::string& processor) : processor(processor), card(&install.card_data()) {
+    if (!install.ok()) return;
     std::vector<testing::SampleTxn> txns;
-    for (int k = 1; k <= kRecords; ++k) {
-      db.AddTransaction("Trans", NumberOf(k), int64_t{1});
-      txns.push_back({processor == "AMEX" ? "05" : "54", processor == "AMEX" ? "1234" : "12.34", NumberOf(k)});
-    }
-    db.CommitBatch();
-    if (!db.ok()) return;
+    const bool written = install.WriteDatabase([&](testing::ProductDbBuilder& db) {
+      for (int k = 1; k <= kRecords; ++k) {
+        db.AddTransaction("Trans", NumberOf(k), int64_t{1});
+        txns.push_back({processor == "AMEX" ? "05" : "54", processor == "AMEX" ? "1234" : "12.34", NumberOf(k)});
+      }
+    });
+    if (!written) return;
     batch = testing::BuildSampleBatch(processor, txns);
-    path = folder.product_dir() + (processor == "AMEX" ? "AMEX1.AMX" : "VISA1.ENC");
+    path = install.product_dir() + (processor == "AMEX" ? "AMEX1.AMX" : "VISA1.ENC");
     ok = Restore();
   }
   bool Restore() {
     bool written = processor == "AMEX" ? card->WriteBatchFileEnciphered(path, batch)
-                                       : (folder.WriteProductFile("VISA1.ENC", batch), true);
+                                       : (install.folder().WriteProductFile("VISA1.ENC", batch), true);
     return written &&
-           testing::ProductDbBuilder(folder.product_dir() + "tlrw.mdb").Exec("UPDATE Trans SET Status = NULL");
+           testing::ProductDbBuilder(install.db_path()).Exec("UPDATE Trans SET Status = NULL");
   }
   // Seconds for one command voiding `numbers`; negative when a row failed.
   double Void(const std::vector<std::string>& numbers) {
     const Clock::time_point start = Clock::now();
-    BatchVoider voider(card.get(), folder.product_dir(), path, processor);
+    BatchVoider voider(card, install.product_dir(), path, processor);
     for (const VoidResult& result : voider.VoidBatchRecords(numbers)) {
       if (result.outcome != VoidOutcome::kVoided) return -1;
     }
@@ -69,8 +64,8 @@ struct VoidSetup {
   }
 
   const std::string processor;
-  testing::ProductFolder folder;
-  std::unique_ptr<CardData> card;
+  bench::BenchInstall install;
+  CardData* const card;
   std::string batch;
   std::string path;
   bool ok = false;
@@ -121,8 +116,8 @@ BENCHMARK(BM_Void_2000Of10000_VsOneRow_Amex)->Unit(benchmark::kMillisecond)->Ite
 // it, grid row removals and the recount included.
 void BM_VoidWindow_2000Of10000_VsOneRow_Visa(benchmark::State& state) {
   VoidSetup s("VISA");
-  RunState run_state;
-  if (!s.ok || !InitEncryption(run_state.card_data()).empty()) {
+  RunState& run_state = s.install.state();
+  if (!s.ok) {
     state.SkipWithError("fixture could not be built");
     return;
   }

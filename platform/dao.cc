@@ -290,6 +290,9 @@ struct IdleConnection {
 
 constexpr size_t kMaxIdleConnections = 4;
 
+// Opened on the window thread and on the void command's own thread.
+std::atomic<uint64_t> open_count{0};
+
 std::vector<IdleConnection>& IdleConnections() {
   static std::vector<IdleConnection> idle;
   return idle;
@@ -333,6 +336,8 @@ void ReturnIdleConnection(const std::string& path, std::unique_ptr<Connection> c
 }  // namespace
 
 void Database::CloseIdleConnections() { IdleConnections().clear(); }
+
+uint64_t Database::OpenCount() { return open_count.load(); }
 
 DbValue DbValue::Null() {
   DbValue v;
@@ -459,16 +464,30 @@ bool RowView::Text(int index, std::string* text) const {
   }
 }
 
+DbValue RowView::Value(int index) const { return ColumnValue(stmt_, index); }
+
 DbError RowFields::Text(const RowView& row, std::string_view name, std::string* text, bool* is_null) {
+  const int index = IndexOf(row, name);
+  if (index < 0) return MakeError(kDbItemNotFound, "Item not found in this collection.");
+  *is_null = !row.Text(index, text);
+  return DbError{};
+}
+
+DbError RowFields::Value(const RowView& row, std::string_view name, DbValue* value) {
+  const int index = IndexOf(row, name);
+  if (index < 0) return MakeError(kDbItemNotFound, "Item not found in this collection.");
+  *value = row.Value(index);
+  return DbError{};
+}
+
+int RowFields::IndexOf(const RowView& row, std::string_view name) {
   if (const RowView::Layout layout = row.layout(); layout != layout_) {
     layout_ = layout;
     for (Position& p : positions_) p.index = -1;  // each found again when asked for
   }
   Position& at = Find(name);
   if (at.index < 0) at.index = row.FieldIndex(name);
-  if (at.index < 0) return MakeError(kDbItemNotFound, "Item not found in this collection.");
-  *is_null = !row.Text(at.index, text);
-  return DbError{};
+  return at.index;
 }
 
 RowFields::Position& RowFields::Find(std::string_view name) {
@@ -507,6 +526,7 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
 
   if (std::unique_ptr<Connection> idle = TakeIdleConnection(path, st)) {
     db->reset(new Database(std::move(idle), path));
+    ++open_count;
     return DbError{};
   }
   const bool read_only = !MayWrite(path, st);
@@ -531,6 +551,7 @@ DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
   db->reset(new Database(std::make_unique<Connection>(handle, st, read_only), path));
+  ++open_count;
   return DbError{};
 }
 

@@ -133,6 +133,8 @@ class RowView {
   // The value of column `index` (0 <= index < FieldCount) as DbValue::ToText
   // gives it; false when the value is Null.
   bool Text(int index, std::string* text) const;
+  // The value of column `index` as a Recordset gives it.
+  DbValue Value(int index) const;
 
  private:
   friend class Database;
@@ -151,6 +153,8 @@ class RowFields {
   // DbValue::ToText gives it, and whether it is Null. kDbItemNotFound when
   // the row has no such column.
   DbError Text(const RowView& row, std::string_view name, std::string* text, bool* is_null);
+  // The same field as the database holds it.
+  DbError Value(const RowView& row, std::string_view name, DbValue* value);
 
  private:
   struct Position {
@@ -158,6 +162,8 @@ class RowFields {
     int index;
   };
   Position& Find(std::string_view name);
+  // Where `name` stands in `row`, or -1.
+  int IndexOf(const RowView& row, std::string_view name);
 
   RowView::Layout layout_;  // where positions_ were found
   std::vector<Position> positions_;
@@ -195,6 +201,10 @@ class Database {
   // go on reading until the commit, which then waits for them; kExclusive
   // also keeps readers out from the start, so that the commit never waits.
   enum class TransactionLock { kWrite, kExclusive };
+
+  // How many databases Open has handed out in this process, for tests that
+  // check how often a caller opens one.
+  static uint64_t OpenCount();
 
   // Runs `work` (which uses this database) inside one write transaction: the
   // statements it runs take effect together or not at all. The lock is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <unordered_set>
 
@@ -49,8 +50,22 @@ void Report(DbError* out, const DbError& error) {
   if (out != nullptr) *out = error;
 }
 
-std::string SelectByNumber(int table_id) {
-  return "SELECT * FROM " + QuoteName(GetTableName(table_id)) + " WHERE \"Number\" = ?";
+// For each table in search order, `columns` of the first row of a number:
+// the row whose field a lookup gives.
+std::vector<std::string> FirstRowOfNumber(const std::function<std::string(const std::string&)>& columns) {
+  std::vector<std::string> queries;
+  for (int id : kSearchOrder) {
+    const std::string table = QuoteName(GetTableName(id));
+    queries.push_back("SELECT " + columns(table) + " FROM " + table + " WHERE \"Number\" = ? LIMIT 1");
+  }
+  return queries;
+}
+
+// The whole first row, built once: every lookup that cannot read the field
+// alone runs these.
+const std::vector<std::string>& WholeFirstRow() {
+  static const std::vector<std::string> queries = FirstRowOfNumber([](const std::string&) { return "*"; });
+  return queries;
 }
 
 // Only whether the table holds the number: no row is read into memory.
@@ -58,22 +73,16 @@ std::string HoldsNumber(int table_id) {
   return "SELECT 1 FROM " + QuoteName(GetTableName(table_id)) + " WHERE \"Number\" = ? LIMIT 1";
 }
 
-// The search of FindTransactionTable on an open database. On a hit `*rows`
-// (optional) holds that table's rows of the number.
-int FindIn(Database& db, const std::string& number, std::unique_ptr<Recordset>* rows,
-           DbError* error) {
+// The search of FindTransactionTable on an open database.
+int FindIn(Database& db, const std::string& number, DbError* error) {
   for (int id : kSearchOrder) {
     std::unique_ptr<Recordset> rs;
-    const std::string query = rows != nullptr ? SelectByNumber(id) : HoldsNumber(id);
-    DbError e = db.OpenRecordset(query, {DbValue::Text(number)}, &rs);
+    DbError e = db.OpenRecordset(HoldsNumber(id), {DbValue::Text(number)}, &rs);
     if (!e.ok()) {
       Report(error, e);
       return 0;
     }
-    if (!rs->Eof()) {
-      if (rows != nullptr) *rows = std::move(rs);
-      return id;
-    }
+    if (!rs->Eof()) return id;
   }
   return 0;
 }
@@ -83,14 +92,14 @@ int FindIn(Database& db, const std::string& number, std::unique_ptr<Recordset>* 
 // between the search and the operation's own statement, and takes the file's
 // locks once instead of once per statement; `*db` stays open and inside it.
 int OpenAndFind(const std::string& ProductPath, const std::string& number,
-                std::unique_ptr<Database>* db, std::unique_ptr<Recordset>* rows, DbError* error) {
+                std::unique_ptr<Database>* db, DbError* error) {
   DbError e = OpenProductDatabase(ProductPath, db);
   if (e.ok()) e = (*db)->Execute("BEGIN", {});
   if (!e.ok()) {
     Report(error, e);
     return 0;
   }
-  return FindIn(**db, number, rows, error);
+  return FindIn(**db, number, error);
 }
 
 // Ends the transaction of OpenAndFind. A failure leaves it to the closing of
@@ -106,7 +115,7 @@ DbError DeleteFrom(Database& db, int table_id, const std::string& number) {
 // transaction the caller holds.
 DbError SetIn(Database& db, const std::string& number, int FieldId, const DbValue& Value) {
   DbError error;
-  int table = FindIn(db, number, nullptr, &error);
+  int table = FindIn(db, number, &error);
   if (!error.ok() || table == 0) return error;
   const std::string field = GetFieldName(FieldId);
   if (field.empty()) return DbError{kDbItemNotFound, "Item not found in this collection."};
@@ -260,7 +269,7 @@ int FindTransactionTable(const std::string& ProductPath, std::string_view Number
   if (!IsAcceptedNumber(Number)) return 0;
   std::unique_ptr<Database> db;
   DbError e;
-  int table = OpenAndFind(ProductPath, Trim(Number), &db, nullptr, &e);
+  int table = OpenAndFind(ProductPath, Trim(Number), &db, &e);
   if (e.ok() && db) e = Commit(*db);
   if (!e.ok()) {
     Report(error, e);
@@ -271,26 +280,84 @@ int FindTransactionTable(const std::string& ProductPath, std::string_view Number
 
 DbValue GetTransField(const std::string& ProductPath, std::string_view Number, int FieldId,
                       DbError* error) {
+  TransFieldReader reader(ProductPath);
+  DbValue value = reader.GetTransField(Number, FieldId, error);
+  // A run that cannot be ended has failed: so has the lookup inside it.
+  if (DbError e = reader.EndReadTransaction(); !e.ok()) {
+    Report(error, e);
+    return value.IsEmpty() ? value : DbValue::Text("");
+  }
+  return value;
+}
+
+TransFieldReader::TransFieldReader(std::string ProductPath) : product_path_(std::move(ProductPath)) {}
+
+TransFieldReader::~TransFieldReader() { EndReadTransaction(); }
+
+DbValue TransFieldReader::GetTransField(std::string_view Number, int FieldId, DbError* error) {
   Report(error, DbError{});
   if (!IsAcceptedNumber(Number)) return DbValue();
-  const std::string number = Trim(Number);
-  std::unique_ptr<Database> db;
-  std::unique_ptr<Recordset> rows;
-  DbError e;
-  int table = OpenAndFind(ProductPath, number, &db, &rows, &e);
-  if (e.ok() && db) e = Commit(*db);
+  int table = 0;
+  DbValue value;
+  DbError e = db_ ? DbError{} : OpenProductDatabase(product_path_, &db_);
+  if (e.ok() && !in_run_) {
+    e = db_->Execute("BEGIN", {});
+    in_run_ = e.ok();
+  }
+  if (e.ok()) e = Lookup(Trim(Number), FieldId, &table, &value);
+  // A failed lookup ends its run, so the next one starts afresh.
+  if (!e.ok() || ++lookups_ == kLookupsPerTransaction) {
+    if (DbError end = EndReadTransaction(); e.ok()) e = end;
+  }
   if (!e.ok()) {
     Report(error, e);
     return table == 0 ? DbValue() : DbValue::Text("");
   }
-  if (table == 0) return DbValue();
-  DbValue value;
-  e = rows->Field(GetFieldName(FieldId), &value);
-  if (!e.ok()) {
-    Report(error, e);
-    return DbValue::Text("");
-  }
   return value;
+}
+
+DbError TransFieldReader::EndReadTransaction() {
+  lookups_ = 0;
+  if (!in_run_) return DbError{};
+  in_run_ = false;
+  DbError e = db_->Execute("COMMIT", {});
+  if (!e.ok()) db_.reset();
+  return e;
+}
+
+DbError TransFieldReader::Lookup(std::string number, int FieldId, int* table, DbValue* value) {
+  if (FieldId != field_id_) {
+    field_id_ = FieldId;
+    field_name_ = GetFieldName(FieldId);
+    // Qualified, so that a column the table lacks is an error rather than
+    // the engine's reading of a quoted name as a text.
+    field_queries_ = FirstRowOfNumber([&](const std::string& table) { return table + "." + QuoteName(field_name_); });
+  }
+  params_.assign(1, DbValue::Text(std::move(number)));
+  // The field alone is read fastest. Where that statement fails (a table or
+  // a column missing), the whole row tells which failure it is.
+  DbError e = Search(field_queries_, table, [&](const RowView& row) {
+    *value = row.Value(0);
+    return DbError{};
+  });
+  if (e.ok() || e.number == kDbLocked) return e;
+  *table = 0;
+  return Search(WholeFirstRow(), table, [&](const RowView& row) { return fields_.Value(row, field_name_, value); });
+}
+
+DbError TransFieldReader::Search(const std::vector<std::string>& queries, int* table,
+                                 const std::function<DbError(const RowView&)>& read) {
+  for (size_t i = 0; i < queries.size(); ++i) {
+    DbError field;
+    DbError e = db_->ReadRows(queries[i], params_, [&](const RowView& row) {
+      *table = kSearchOrder[i];
+      field = read(row);
+      return false;
+    });
+    if (!e.ok()) return e;
+    if (*table != 0) return field;
+  }
+  return DbError{};
 }
 
 DbError SetTransField(const std::string& ProductPath, std::string_view Number, int FieldId,

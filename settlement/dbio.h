@@ -1,7 +1,8 @@
 // DBIO: Corvane's access to the payment product's database ("tlrw.mdb" in the
 // product folder). Each operation opens the database for itself, does one job
 // and lets it go again, also on failure; the product may hold the database
-// meanwhile. Failures never reach the user from here: each operation gives its
+// meanwhile. A pass over a batch's rows reads through a TransFieldReader
+// instead, one connection in short read transactions. Failures never reach the user from here: each operation gives its
 // default result, and reports what went wrong through an optional DbError so
 // that a caller which must not diverge from the database can tell the user.
 //
@@ -12,6 +13,7 @@
 #ifndef PELLMARK_SETTLEMENT_DBIO_H_
 #define PELLMARK_SETTLEMENT_DBIO_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +65,49 @@ int FindTransactionTable(const std::string& ProductPath, std::string_view Number
 // (a failure: `*error` says why).
 DbValue GetTransField(const std::string& ProductPath, std::string_view Number, int FieldId,
                       DbError* error = nullptr);
+
+// Reads fields of many transactions, each as GetTransField does, through
+// one connection kept for the reader's life: for one pass over a batch, not
+// to be kept between commands. The lookups share read transactions of at
+// most kLookupsPerTransaction lookups, so the payment product never waits
+// longer than one run takes to write; a caller ends a run sooner with
+// EndReadTransaction before it turns to other work. The database is opened
+// at the first lookup, and tried again at the next while it cannot be.
+class TransFieldReader {
+ public:
+  static constexpr int kLookupsPerTransaction = 500;
+
+  explicit TransFieldReader(std::string ProductPath);
+  ~TransFieldReader();
+  TransFieldReader(const TransFieldReader&) = delete;
+  TransFieldReader& operator=(const TransFieldReader&) = delete;
+
+  DbValue GetTransField(std::string_view Number, int FieldId, DbError* error = nullptr);
+
+  // Ends the current run; the next lookup begins another. A run that cannot
+  // be ended takes the connection with it (closing it ends the run), and the
+  // next lookup opens the database again.
+  DbError EndReadTransaction();
+
+ private:
+  // Finds the accepted, trimmed `number` and reads its field inside the run;
+  // `*table` is the id of the table holding it, 0 when none does.
+  DbError Lookup(std::string number, int FieldId, int* table, DbValue* value);
+  // Runs `queries` (one per table, in search order) on the number until one
+  // gives a row, and `read` on that row; `*table` is then its table's id.
+  DbError Search(const std::vector<std::string>& queries, int* table,
+                 const std::function<DbError(const RowView&)>& read);
+
+  const std::string product_path_;
+  std::unique_ptr<Database> db_;
+  RowFields fields_;
+  int field_id_ = -1;  // whose name and queries the next two hold
+  std::string field_name_;
+  std::vector<std::string> field_queries_;
+  std::vector<DbValue> params_;  // the number, kept from lookup to lookup
+  bool in_run_ = false;
+  int lookups_ = 0;
+};
 
 // Sets field `FieldId` to `Value` as text (Null and Empty as "") in every row
 // of the transaction table that holds `Number`. A refused number, or one that

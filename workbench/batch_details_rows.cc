@@ -109,16 +109,48 @@ std::string DecipherCard(CardData* card_data, std::string_view field) {
   return card_data->DecryptData(QTrim(field), 0);
 }
 
-template <typename Source>
-void FormRows(Source& source, const BatchLayout& layout, DetailsContext& context, DetailsLoad* load) {
-  std::string_view record;
-  int64_t k = 0;
-  while (source.Next(&record)) {
-    ++k;
-    if (DetailsRecordHidden(layout, record)) continue;
-    DetailsRow row;
-    if (FormDetailsRow(layout, record, k, context, &row)) load->rows.push_back(std::move(row));
+// FormDetailsRow with the row's type looked up through `lookups`.
+bool FormRow(const BatchLayout& layout, std::string_view record, int64_t k, DetailsContext& context,
+             TransFieldReader& lookups, DetailsRow* row) {
+  using R = BatchRole;
+  const DetailsRule& rule = RuleFor(layout);
+
+  // The type first: a row whose type cannot be named is not shown at all.
+  const std::string_view number = layout.Field(record, R::kNumber);
+  const DbValue action = lookups.GetTransField(number, kFieldAction);
+  if (action.IsNull()) return false;
+  std::string code = action.ToText();
+  int error = kCodeTableOk;
+  std::string type_name = GetTransTypeName(code, &error);
+  if (error != kCodeTableOk) return false;
+
+  auto& c = row->cells;
+  row->record = k;
+  c[0] = std::to_string(k);
+  c[1] = Trim(number);
+  c[2] = DateText(layout.Field(record, R::kDate), rule.date, context.current_year);
+  c[3] = TimeText(layout.Field(record, R::kTime), rule.time);
+  std::string card;
+  if (rule.amex) {
+    card = Trim(layout.Field(record, R::kCardNumber));
+  } else {
+    card = DecipherCard(context.card_data, layout.Field(record, R::kCardNumber));
   }
+  c[4] = MaskCardNumber(card);
+  Wipe(card);
+  const std::string_view expiry = layout.Field(record, R::kExpiryDate);
+  switch (rule.expiry) {
+    case ExpiryStyle::kCardNumber:
+      c[5] = context.card_data == nullptr ? "" : context.card_data->DecryptCardNumber(QTrim(expiry));
+      break;
+    case ExpiryStyle::kData: c[5] = DecipherCard(context.card_data, expiry); break;
+    case ExpiryStyle::kAsStored: c[5] = std::string(expiry); break;
+  }
+  const std::string_view approval = layout.Field(record, R::kGridApproval);
+  c[6] = rule.amex ? std::string(approval) : Trim(approval);
+  c[7] = DetailsAmountText(layout.Field(record, R::kGridAmount), rule.amex);
+  c[8] = std::move(type_name);
+  return true;
 }
 
 }  // namespace
@@ -162,69 +194,54 @@ std::string DetailsAmountText(std::string_view field, bool in_cents) {
 
 bool FormDetailsRow(const BatchLayout& layout, std::string_view record, int64_t k, DetailsContext& context,
                     DetailsRow* row) {
-  using R = BatchRole;
-  const DetailsRule& rule = RuleFor(layout);
-
-  // The type first: a row whose type cannot be named is not shown at all.
-  const std::string_view number = layout.Field(record, R::kNumber);
-  const DbValue action = GetTransField(context.product_path, number, kFieldAction);
-  if (action.IsNull()) return false;
-  std::string code = action.ToText();
-  int error = kCodeTableOk;
-  std::string type_name = GetTransTypeName(code, &error);
-  if (error != kCodeTableOk) return false;
-
-  auto& c = row->cells;
-  row->record = k;
-  c[0] = std::to_string(k);
-  c[1] = Trim(number);
-  c[2] = DateText(layout.Field(record, R::kDate), rule.date, context.current_year);
-  c[3] = TimeText(layout.Field(record, R::kTime), rule.time);
-  std::string card;
-  if (rule.amex) {
-    card = Trim(layout.Field(record, R::kCardNumber));
-  } else {
-    card = DecipherCard(context.card_data, layout.Field(record, R::kCardNumber));
-  }
-  c[4] = MaskCardNumber(card);
-  Wipe(card);
-  const std::string_view expiry = layout.Field(record, R::kExpiryDate);
-  switch (rule.expiry) {
-    case ExpiryStyle::kCardNumber:
-      c[5] = context.card_data == nullptr ? "" : context.card_data->DecryptCardNumber(QTrim(expiry));
-      break;
-    case ExpiryStyle::kData: c[5] = DecipherCard(context.card_data, expiry); break;
-    case ExpiryStyle::kAsStored: c[5] = std::string(expiry); break;
-  }
-  const std::string_view approval = layout.Field(record, R::kGridApproval);
-  c[6] = rule.amex ? std::string(approval) : Trim(approval);
-  c[7] = DetailsAmountText(layout.Field(record, R::kGridAmount), rule.amex);
-  c[8] = std::move(type_name);
-  return true;
+  TransFieldReader lookups(context.product_path);
+  return FormRow(layout, record, k, context, lookups, row);
 }
 
-DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, DetailsContext& context) {
-  DetailsLoad load;
+DetailsRowReader::DetailsRowReader(const std::string& path, const BatchLayout& layout, const DetailsContext& context)
+    : layout_(layout), context_(context), lookups_(context.product_path), file_(layout) {
   if (RuleFor(layout).amex) {
-    std::string bytes;
     // A file that cannot be deciphered is shown as it lies. Records are
     // those the totals count: as a plain file lays them out, one a line
     // when it lies enciphered.
     const size_t length = static_cast<size_t>(layout.record_length());
-    if ((context.card_data == nullptr || !context.card_data->ReadBatchFileAtRest(path, &bytes, nullptr, length)) &&
-        !ReadWholeFile(path, &bytes)) {
-      return load;
+    if ((context.card_data == nullptr || !context.card_data->ReadBatchFileAtRest(path, &plain_, nullptr, length)) &&
+        !ReadWholeFile(path, &plain_)) {
+      return;
     }
-    BatchImage image(layout, bytes);
-    load.record_count = image.RecordCount();
-    FormRows(image, layout, context, &load);
-    Wipe(bytes);
-    return load;
+    image_ = std::make_unique<BatchImage>(layout, plain_);
+    record_count_ = image_->RecordCount();
+    return;
   }
-  BatchFileReader reader(layout);
-  if (reader.Open(path) != 0) return load;
+  if (file_.Open(path) == 0) record_count_ = file_.RecordCount();
+}
+
+DetailsRowReader::~DetailsRowReader() { Wipe(plain_); }
+
+bool DetailsRowReader::NextRecord(std::string_view* record) {
+  if (ended_ || next_ > record_count_) return false;
+  ended_ = !(image_ ? image_->Next(record) : file_.Next(record));
+  return !ended_;
+}
+
+bool DetailsRowReader::NextSlice(std::vector<DetailsRow>* rows) {
+  std::string_view record;
+  for (int64_t read = 0; read < kRecordsPerSlice && NextRecord(&record); ++read, ++next_) {
+    if (DetailsRecordHidden(layout_, record)) continue;
+    DetailsRow row;
+    if (FormRow(layout_, record, next_, context_, lookups_, &row)) rows->push_back(std::move(row));
+  }
+  lookups_.EndReadTransaction();
+  return !ended_ && next_ <= record_count_;
+}
+
+DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, DetailsContext& context) {
+  DetailsRowReader reader(path, layout, context);
+  DetailsLoad load;
   load.record_count = reader.RecordCount();
-  FormRows(reader, layout, context, &load);
+  load.rows.reserve(static_cast<size_t>(load.record_count));
+  while (reader.NextSlice(&load.rows)) {
+  }
   return load;
 }
 

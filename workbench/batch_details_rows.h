@@ -3,19 +3,23 @@
 // date, time, masked card, expiry, approval, amount, transaction type).
 //
 // Card fields are deciphered through the run's CardData; each row's type is
-// looked up in the product database by its Number, one lookup per row, the
-// database opened per lookup. Amex batch files are read deciphered into
-// memory and never lie deciphered on disk.
+// looked up in the product database by its Number, one lookup per row, all
+// of a file's rows through one connection in short read transactions. Amex
+// batch files are read deciphered into memory and never lie deciphered on
+// disk.
 #ifndef PELLMARK_WORKBENCH_BATCH_DETAILS_ROWS_H_
 #define PELLMARK_WORKBENCH_BATCH_DETAILS_ROWS_H_
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
+#include "settlement/dbio.h"
 
 namespace pellmark {
 
@@ -72,10 +76,44 @@ struct DetailsLoad {
   std::vector<DetailsRow> rows;
 };
 
-// Reads the batch file at `path` with `layout` and forms the rows of every
-// record that is not hidden. An Amex file is deciphered into memory; one
-// found plain on disk is written back enciphered; one that cannot be
-// deciphered is read as it lies.
+// Forms the rows of one batch file a slice of records at a time, so that a
+// window can take in its other events between slices. A slice's lookups
+// share one read transaction, ended before the slice is handed over.
+class DetailsRowReader {
+ public:
+  static constexpr int64_t kRecordsPerSlice = TransFieldReader::kLookupsPerTransaction;
+
+  // Reads the batch file at `path` with `layout`. An Amex file is
+  // deciphered into memory; one found plain on disk is written back
+  // enciphered; one that cannot be deciphered is read as it lies. `layout`
+  // and the context's CardData must outlive the reader.
+  DetailsRowReader(const std::string& path, const BatchLayout& layout, const DetailsContext& context);
+  ~DetailsRowReader();
+  DetailsRowReader(const DetailsRowReader&) = delete;
+  DetailsRowReader& operator=(const DetailsRowReader&) = delete;
+
+  // Whole records of the file; 0 also when it cannot be read.
+  int64_t RecordCount() const { return record_count_; }
+
+  // Appends the rows of the next kRecordsPerSlice records (fewer at the
+  // end) to `*rows`; true while records are left for another slice.
+  bool NextSlice(std::vector<DetailsRow>* rows);
+
+ private:
+  bool NextRecord(std::string_view* record);
+
+  const BatchLayout& layout_;
+  DetailsContext context_;
+  TransFieldReader lookups_;
+  BatchFileReader file_;
+  std::string plain_;  // a deciphered Amex file, wiped when the reader goes
+  std::unique_ptr<BatchImage> image_;  // over plain_, for an Amex file
+  int64_t record_count_ = 0;
+  int64_t next_ = 1;
+  bool ended_ = false;  // a record could not be read
+};
+
+// Every row of the batch file at `path`, read as DetailsRowReader reads it.
 DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout,
                             DetailsContext& context);
 

@@ -53,7 +53,8 @@ const VoidTest* VoidTestFor(const BatchLayout& layout) {
   return nullptr;
 }
 
-BatchReportRow FormRow(const BatchLayout& layout, std::string_view record, const CreditReportSource& source) {
+BatchReportRow FormRow(const BatchLayout& layout, std::string_view record, const CreditReportSource& source,
+                       TransFieldReader& lookups) {
   using R = BatchRole;
   BatchReportRow row;
   row[0] = std::string(layout.Field(record, R::kTxnId));
@@ -71,8 +72,7 @@ BatchReportRow FormRow(const BatchLayout& layout, std::string_view record, const
   if (CreditReportVoided(layout, record)) {
     row[7] = "Void";
   } else {
-    std::string code =
-        GetTransField(source.ProductPath, layout.Field(record, R::kNumber), kFieldAction).ToText();
+    std::string code = lookups.GetTransField(layout.Field(record, R::kNumber), kFieldAction).ToText();
     // A code too large to name leaves the column empty; the line still prints.
     row[7] = GetTransTypeName(code);
   }
@@ -116,8 +116,11 @@ BatchReportData BuildCreditReport(const CreditReportSource& source) {
   if (layout == nullptr || VoidTestFor(*layout) == nullptr) return data;
   BatchFileReader reader(*layout);
   if (reader.Open(source.CurrentBatchFile) != 0) return data;
+  // Every line's action through one connection, in short read transactions.
+  TransFieldReader lookups(source.ProductPath);
   std::string_view record;
-  while (reader.Next(&record)) data.rows.push_back(FormRow(*layout, record, source));
+  while (reader.Next(&record)) data.rows.push_back(FormRow(*layout, record, source, lookups));
+  lookups.EndReadTransaction();
 
   // The net total is the same for every line, so one count serves them all.
   if (!data.rows.empty()) {

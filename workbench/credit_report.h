@@ -41,7 +41,7 @@ struct CreditReportSource {
   std::string CurrentBatchFile;
   std::string CurrentProcessor;
   // Folder of the product database, ending in "/"; each line's action is
-  // looked up there by the record's Number.
+  // looked up there by the record's Number, all through one connection.
   std::string ProductPath;
   // Deciphers card and expiry fields; may be null, then both columns are
   // empty.

@@ -1,5 +1,6 @@
 #include "workbench/frm_batch_details.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -104,10 +105,20 @@ void frmBatchDetails::Refuse(const char* text) {
 }
 
 void frmBatchDetails::LoadBatchData(const std::string& FileName) {
-  if (FillBatchData(FileName)) exec();
+  std::unique_ptr<DetailsRowReader> reader = OpenBatchData(FileName);
+  if (!reader) return;
+  // Modal before the first row, so that nothing else starts while it fills.
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  if (FillRows(*reader)) exec();
 }
 
 bool frmBatchDetails::FillBatchData(const std::string& FileName) {
+  std::unique_ptr<DetailsRowReader> reader = OpenBatchData(FileName);
+  return reader && FillRows(*reader);
+}
+
+std::unique_ptr<DetailsRowReader> frmBatchDetails::OpenBatchData(const std::string& FileName) {
   PrepareGrid();
 
   const size_t slash = FileName.rfind('/');
@@ -117,7 +128,7 @@ bool frmBatchDetails::FillBatchData(const std::string& FileName) {
   std::string code;
   if (!ProcessorOfSettlementFile(name, &code)) {
     Refuse("This is not a valid Settlement file.");
-    return false;
+    return nullptr;
   }
   state_.CurrentProcessor = code;
   state_.CurrentBatchFile = FileName;
@@ -127,35 +138,42 @@ bool frmBatchDetails::FillBatchData(const std::string& FileName) {
   const BatchLayout* layout = LayoutForProcessor(code);
   if (layout == nullptr) {
     Refuse("This is not a valid Settlement file.");
-    return false;
+    return nullptr;
   }
 
-  DetailsContext context{&state_.card_data(), state_.ProductPath, year_clock_()};
-  DetailsLoad load = LoadDetailsRows(FileName, *layout, context);
-  if (load.record_count == 0) {
+  const DetailsContext context{&state_.card_data(), state_.ProductPath, year_clock_()};
+  auto reader = std::make_unique<DetailsRowReader>(FileName, *layout, context);
+  if (reader->RecordCount() == 0) {
     Refuse("There are no transactions available");
     if (layout->name() == "BatchRecVisa") {
       ErrorCode_ = kIndBatchNoTransactions;
       ErrorDesc_ = "No Transactions";
     }
-    return false;
+    return nullptr;
   }
+  return reader;
+}
 
-  BatchGrid_->setRowCount(static_cast<int>(load.rows.size()));
-  for (size_t r = 0; r < load.rows.size(); ++r) {
-    const DetailsRow& row = load.rows[r];
-    const int qrow = static_cast<int>(r);
-    BatchGrid_->setVerticalHeaderItem(qrow, new QTableWidgetItem(FromRecordText(row.cells[0])));
-    for (int col = 0; col < kGridColumns; ++col) {
-      auto* item = new QTableWidgetItem(FromRecordText(row.cells[static_cast<size_t>(col) + 1]));
-      item->setTextAlignment(Qt::AlignCenter);
-      BatchGrid_->setItem(qrow, col, item);
-    }
+bool frmBatchDetails::FillRows(DetailsRowReader& reader) {
+  // A void waits until every row is in; a close ends the fill.
+  cmdVoid_->setEnabled(false);
+  closed_ = false;
+  std::vector<DetailsRow> rows;
+  rows.reserve(static_cast<size_t>(reader.RecordCount()));
+  for (bool more = true; more && !closed_;) {
+    const size_t first = rows.size();
+    more = reader.NextSlice(&rows);
+    AppendRows(rows, first);
+    // The reader holds no read transaction here, so the product may write.
+    if (more) QCoreApplication::processEvents();
   }
+  cmdVoid_->setEnabled(true);
+  if (closed_) return false;
+
   // The widths are designed for a narrower font than ours: a column is at
   // least as wide as its texts need in the font the grid really uses, bold
   // as a marked row shows them.
-  const std::array<int, kDetailsColumns> widths = DetailsColumnWidthsTwips(load.rows);
+  const std::array<int, kDetailsColumns> widths = DetailsColumnWidthsTwips(rows);
   BatchGrid_->verticalHeader()->setFixedWidth(
       std::max(TwipsToPixels(widths[0]), BatchGrid_->verticalHeader()->sizeHint().width()));
   for (int col = 0; col < kGridColumns; ++col) {
@@ -169,6 +187,21 @@ bool frmBatchDetails::FillBatchData(const std::string& FileName) {
 
   ShowTotals(ActiveID_);
   return true;
+}
+
+void frmBatchDetails::AppendRows(const std::vector<DetailsRow>& rows, size_t first) {
+  const int start = BatchGrid_->rowCount();
+  BatchGrid_->setRowCount(start + static_cast<int>(rows.size() - first));
+  for (size_t r = first; r < rows.size(); ++r) {
+    const DetailsRow& row = rows[r];
+    const int qrow = start + static_cast<int>(r - first);
+    BatchGrid_->setVerticalHeaderItem(qrow, new QTableWidgetItem(FromRecordText(row.cells[0])));
+    for (int col = 0; col < kGridColumns; ++col) {
+      auto* item = new QTableWidgetItem(FromRecordText(row.cells[static_cast<size_t>(col) + 1]));
+      item->setTextAlignment(Qt::AlignCenter);
+      BatchGrid_->setItem(qrow, col, item);
+    }
+  }
 }
 
 bool frmBatchDetails::ShowTotals(int16_t active_id) {
@@ -340,6 +373,7 @@ void frmBatchDetails::ClearGridCells() {
 void frmBatchDetails::cmdCancel_Click() { close(); }
 
 void frmBatchDetails::done(int result) {
+  closed_ = true;
   // The file is kept enciphered while the window is open; this catches a
   // plain copy that something else may have left meanwhile.
   const size_t slash = LoadedBatchFile_.rfind('/');

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ class QTableWidget;
 
 namespace pellmark {
 
+class DetailsRowReader;
 class GridRowMarksAdapter;
+struct DetailsRow;
 struct VoidResult;
 
 class frmBatchDetails : public QDialog {
@@ -33,13 +36,15 @@ class frmBatchDetails : public QDialog {
   explicit frmBatchDetails(RunState& state, QWidget* parent = nullptr);
   ~frmBatchDetails() override;
 
-  // Fills the window from the batch file at `FileName` (full path) and shows
-  // it modally; returns when the window is closed, or at once when the file
-  // is refused or holds no record (the user is told). Makes the file's
-  // folder the product folder.
+  // Shows the window modally and fills it from the batch file at
+  // `FileName` (full path), the rows coming in while the window takes its
+  // events; returns when the window is closed, or at once when the file is
+  // refused or holds no record (the user is told). Makes the file's folder
+  // the product folder.
   void LoadBatchData(const std::string& FileName);
-  // The same without showing the window: true when it would be shown. For
-  // callers (and tests) that show it themselves.
+  // The same without showing the window: true when it would be shown, false
+  // also when the window was closed while it filled. For callers (and
+  // tests) that show it themselves.
   bool FillBatchData(const std::string& FileName);
 
   void cmdVoid_Click();
@@ -77,6 +82,14 @@ class frmBatchDetails : public QDialog {
   void BuildLayout();
   void PrepareGrid();
   void Refuse(const char* text);
+  // The reader of the batch file's rows; null when the file is refused or
+  // holds no record (the user was told).
+  std::unique_ptr<DetailsRowReader> OpenBatchData(const std::string& FileName);
+  // Takes in the rows a slice at a time, the window's events between
+  // slices; then the column widths and the totals. False when the window
+  // was closed meanwhile.
+  bool FillRows(DetailsRowReader& reader);
+  void AppendRows(const std::vector<DetailsRow>& rows, size_t first);
   // Counts the batch again and shows the count and total; true when the
   // count was formed and found no item left.
   bool ShowTotals(int16_t active_id);
@@ -115,6 +128,7 @@ class frmBatchDetails : public QDialog {
   std::string SettleTime_;
   int32_t ErrorCode_ = 0;
   std::string ErrorDesc_;
+  bool closed_ = false;  // since the last fill began
 
   QTableWidget* BatchGrid_ = nullptr;
   GridRowMarksAdapter* marks_ = nullptr;

@@ -132,13 +132,15 @@ TEST_F(DbioTest, RefusedNumbersNeverReachTheDatabase) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
-  struct Case {
-    const char* number;
-    int field;
-    DbValue value;
-    int error;
-  } cases[] = {
+// What GetTransField gives, for the fixture's data.
+struct FieldCase {
+  const char* number;
+  int field;
+  DbValue value;
+  int error;
+};
+const std::vector<FieldCase>& FieldCases() {
+  static const std::vector<FieldCase> cases = {
       {"100", kFieldAction, DbValue::Integer(1), kDbOk},
       {" 200", kFieldAction, DbValue::Integer(20), kDbOk},
       {"600", kFieldAction, DbValue::Null(), kDbOk},
@@ -146,13 +148,70 @@ TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
       {"100", 281, DbValue::Text(""), kDbItemNotFound},
       {"800", kFieldStatus, DbValue(), kDbOk},
       {"12345", kFieldAction, DbValue(), kDbOk},
+      {"ABC", kFieldAction, DbValue(), kDbOk},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST_F(DbioTest, GetTransFieldKeepsNullEmptyAndTextApart) {
+  for (const FieldCase& c : FieldCases()) {
     DbError error;
     EXPECT_EQ(GetTransField(folder_, c.number, c.field, &error), c.value) << c.number;
     EXPECT_EQ(error.number, c.error) << c.number;
   }
   EXPECT_EQ(GetTransField(folder_, "100", kFieldAction).ToText(), "1");
+}
+
+// Many lookups through one connection: each gives what GetTransField gives,
+// and they share short read transactions, so the product's writes wait for
+// at most one run of lookups.
+TEST_F(DbioTest, TransFieldReaderReadsManyNumbersInShortReadTransactions) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &writer), SQLITE_OK);
+  sqlite3_busy_timeout(writer, 0);
+  const auto write = [&] {
+    return sqlite3_exec(writer, "UPDATE Trans SET Status = 'X' WHERE Number = '100'", nullptr, nullptr, nullptr);
+  };
+  {
+    TransFieldReader reader(folder_);
+    for (int pass = 0; pass < 2; ++pass) {  // the second one on kept statements
+      for (const FieldCase& c : FieldCases()) {
+        DbError error;
+        EXPECT_EQ(reader.GetTransField(c.number, c.field, &error), c.value) << c.number;
+        EXPECT_EQ(error.number, c.error) << c.number;
+      }
+    }
+    reader.EndReadTransaction();
+    EXPECT_EQ(write(), SQLITE_OK);
+
+    const uint64_t opens = Database::OpenCount();
+    EXPECT_EQ(reader.GetTransField("300", kFieldAction), DbValue::Integer(3));
+    EXPECT_EQ(write(), SQLITE_BUSY);  // inside a run
+    reader.EndReadTransaction();
+    EXPECT_EQ(write(), SQLITE_OK);
+    // A run ends by itself after its last lookup.
+    for (int i = 0; i < TransFieldReader::kLookupsPerTransaction; ++i) reader.GetTransField("500", kFieldAction);
+    EXPECT_EQ(write(), SQLITE_OK);
+    EXPECT_EQ(reader.GetTransField("500", kFieldAction), DbValue::Integer(5));
+    EXPECT_EQ(write(), SQLITE_BUSY);
+    EXPECT_EQ(Database::OpenCount(), opens);  // the reader keeps its connection
+  }
+  EXPECT_EQ(write(), SQLITE_OK);  // and ends its run when it goes
+  sqlite3_close(writer);
+}
+
+// A table the search passes on the way may lack the field: a number found
+// before it still gives its value; one found there gives "" and says why.
+TEST_F(DbioTest, TransFieldReaderOverATableWithoutTheField) {
+  ASSERT_TRUE(ProductDbBuilder(db_path_).Exec("ALTER TABLE \"Debit\" DROP COLUMN \"Action\""));
+  TransFieldReader reader(folder_);
+  DbError error;
+  EXPECT_EQ(reader.GetTransField("100", kFieldAction, &error), DbValue::Integer(1));
+  EXPECT_TRUE(error.ok());
+  EXPECT_EQ(reader.GetTransField("500", kFieldAction, &error), DbValue::Text(""));
+  EXPECT_EQ(error.number, kDbItemNotFound);
+  EXPECT_EQ(reader.GetTransField("300", kFieldAction, &error), DbValue::Integer(3));  // EBT, after Debit
+  EXPECT_TRUE(error.ok());
 }
 
 TEST_F(DbioTest, VoidMarksEveryRowOfTheFoundTableOnly) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dao.h"
 #include "testing/batch_builder.h"
 #include "testing/fifo.h"
 #include "workbench/tests/details_fixture.h"
@@ -218,7 +219,9 @@ TEST_F(DetailsRowsTest, LoadSkipsHiddenRecordsAndPartialTail) {
   EXPECT_TRUE(load.rows.empty());  // the one whole record is voided
 
   install_.folder().WriteProductFile("VISA1.ENC", bytes.substr(0, 1536 + 100));
+  const uint64_t opens = Database::OpenCount();
   load = LoadDetailsRows(path, *LayoutForProcessor("VISA"), context_);
+  EXPECT_EQ(Database::OpenCount() - opens, 1u);  // one connection for all the rows
   EXPECT_EQ(load.record_count, 3);
   ASSERT_EQ(load.rows.size(), 2u);
   EXPECT_EQ(load.rows[0].cells[0], "2");  // numbers keep the file's, with gaps

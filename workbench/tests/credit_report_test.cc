@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dao.h"
 #include "platform/vb.h"
 #include "testing/batch_builder.h"
 #include "workbench/tests/details_fixture.h"
@@ -189,7 +190,10 @@ TEST_F(CreditReportTest, ActionsFromTheDatabaseAndTheNetTotal) {
     db.AddTransaction("Trans", "1003", int64_t{1});
     ASSERT_TRUE(db.ok()) << db.error();
   }
+  const uint64_t opens = Database::OpenCount();
   const BatchReportData data = BuildCreditReport(Source("VISA", "VISA1.ENC"));
+  // Every line's action through one connection, not one per line.
+  EXPECT_EQ(Database::OpenCount() - opens, 1u);
   ASSERT_EQ(data.rows.size(), 4u);
   EXPECT_EQ(data.rows[0][7], "Sale");
   EXPECT_EQ(data.rows[1][7], "Credit");  // stored as text

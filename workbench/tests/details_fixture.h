@@ -34,7 +34,9 @@ class DetailsInstall {
   // A database whose Trans table holds `numbers`, each with Action `action`.
   void WriteDatabase(const std::vector<std::string>& numbers, DbCell action = int64_t{1}) {
     ProductDbBuilder db(db_path());
+    db.BeginBatch();  // one sync for all the rows
     for (const std::string& number : numbers) db.AddTransaction("Trans", number, action);
+    db.CommitBatch();
     ASSERT_TRUE(db.ok()) << db.error();
   }
   std::vector<DbCell> Status(std::string_view number) const {

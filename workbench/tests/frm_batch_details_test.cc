@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +45,13 @@ std::vector<SampleTxn> SevenSales(const std::string& processor) {
     txns.push_back({code, processor == "AMEX" ? std::to_string(i * 100) : std::to_string(i) + ".00",
                     std::to_string(700 + i)});
   }
+  return txns;
+}
+
+// 1,200 VISA sales of 1.00, Numbers 10001 to 11200: more than one slice.
+std::vector<SampleTxn> ManySales() {
+  std::vector<SampleTxn> txns;
+  for (int i = 1; i <= 1200; ++i) txns.push_back({"54", "1.00", std::to_string(10000 + i)});
   return txns;
 }
 
@@ -151,6 +159,30 @@ TEST_F(FrmBatchDetailsTest, ShowsTheLiveRecordsOfTheBatch) {
   // At least the designed width, and wide enough for the header's text.
   EXPECT_GE(Grid()->columnWidth(3), TwipsToPixels(1320));
   EXPECT_GE(Grid()->columnWidth(3), Grid()->horizontalHeader()->sectionSizeHint(3));
+}
+
+// More records than one slice: the window takes in other events between
+// slices and holds no read transaction meanwhile, so the product can write
+// at once; voids wait until every row is in.
+TEST_F(FrmBatchDetailsTest, FillsInSlicesWhileOtherEventsRun) {
+  WriteBatch("VISA1.ENC", "VISA", ManySales());
+  int rows_then = -1;
+  bool void_then = true;
+  bool written = false;
+  QTimer::singleShot(0, [&] {
+    rows_then = Grid()->rowCount();
+    void_then = testing::Find<QPushButton>(window_.get(), "cmdVoid")->isEnabled();
+    written = ProductDbBuilder(install_.db_path()).Exec("UPDATE Trans SET Status = 'S' WHERE Number = '10001'");
+  });
+  ASSERT_TRUE(window_->FillBatchData(Path("VISA1.ENC")));
+  EXPECT_GT(rows_then, 0);
+  EXPECT_LT(rows_then, 1200);
+  EXPECT_FALSE(void_then);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Grid()->rowCount(), 1200);
+  EXPECT_EQ(Column(0).back(), "11200");
+  EXPECT_TRUE(testing::Find<QPushButton>(window_.get(), "cmdVoid")->isEnabled());
+  EXPECT_EQ(Labels(), std::make_pair(std::string("1200"), std::string("1200.00")));
 }
 
 TEST_F(FrmBatchDetailsTest, RefusedFilesShowNoWindow) {
@@ -507,6 +539,33 @@ TEST_F(DisplayTest, OpensTheSelectedBatchModally) {
   testing::Click(main_.get(), "cmdDisplay");
   EXPECT_EQ(title, "Batch File Details");
   EXPECT_EQ(rows, 7);
+}
+
+// The window shows the rows as they come in; closing it meanwhile ends the
+// fill, and the call returns without waiting for another close.
+TEST_F(DisplayTest, ClosingTheWindowWhileItFillsEndsTheFill) {
+  WriteBatch("VISA1.ENC", "VISA", ManySales());
+  StartMain();
+  int rows_then = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    rows_then = testing::Find<QTableWidget>(modal, "BatchGrid")->rowCount();
+    modal->close();
+  });
+  // Would the call wait for a second close, this one ends it, and the test fails.
+  bool second_close = false;
+  QTimer::singleShot(3000, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      second_close = true;
+      modal->close();
+    }
+  });
+  testing::Click(main_.get(), "cmdDisplay");
+  EXPECT_GT(rows_then, 0);
+  EXPECT_LT(rows_then, 1200);
+  EXPECT_FALSE(second_close);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(DisplayTest, VanishedFileIsReported) {
