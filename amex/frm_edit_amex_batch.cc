@@ -205,11 +205,12 @@ bool frmEditAmexBatch::VoidBatchItem(int Row) {
   std::string marked = batch_;
   marked.replace((found - 1) * kAmexRecordLength + 30, 3, "V  ");
   BatchFileMarks file;
-  file.write = [&](const std::vector<std::string>& refused) {
-    return !refused.empty() || state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, marked, kAmexRecordLength) ? kVbOk
-                                                                                                       : kVbDeviceIo;
+  auto write = [&](const std::string& text) {
+    return state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, text, kAmexRecordLength) ? kVbOk
+                                                                                                   : kVbDeviceIo;
   };
-  file.undo = [&] { return state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, batch_, kAmexRecordLength) ? kVbOk : kVbDeviceIo; };
+  file.write = [&](const std::vector<std::string>& refused) { return refused.empty() ? write(marked) : kVbOk; };
+  file.undo = [&] { return write(batch_); };
   const JointVoidResult joint =
       VoidJointly(state_.ProductPath, {AmexFields::Number(RecordOf(batch_, found))}, file);
   if (joint.ok() && joint.refused.empty()) batch_.swap(marked);
