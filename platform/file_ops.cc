@@ -75,10 +75,15 @@ int VbErrorFromErrno(int error) {
     case EROFS:
     case ELOOP: return kVbPermissionDenied;
     case ENOSPC:
-    case EDQUOT: return kVbDiskFull;
+    case EDQUOT:
+    case EFBIG: return kVbDiskFull;
     case EIO: return kVbDeviceIo;
     default: return kVbPathFileAccess;
   }
+}
+
+int VbWriteErrorFromErrno(int error) {
+  return VbErrorFromErrno(error) == kVbDiskFull ? kVbDiskFull : kVbDeviceIo;
 }
 
 std::string FileErrorDescription(int number) {

@@ -30,9 +30,13 @@ enum VbError : int {
 
 // The VB error number for a failed open or delete with C error `error`:
 // 53 when the file or its folder is missing, 70 when access is denied,
-// 61 for a full disk, 57 for an I/O error, 70 for a link that an open
-// refused to follow, 75 otherwise.
+// 61 for a full disk (a quota or a file-size limit too), 57 for an I/O
+// error, 70 for a link that an open refused to follow, 75 otherwise.
 int VbErrorFromErrno(int error);
+
+// The same for a failed write: 61 for a full disk, a quota or a file-size
+// limit, 57 for anything else.
+int VbWriteErrorFromErrno(int error);
 
 // The text shown for VB file error `number`.
 std::string FileErrorDescription(int number);

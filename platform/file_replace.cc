@@ -118,10 +118,6 @@ bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   return locked;
 }
 
-int WriteError(int error) {
-  return error == ENOSPC || error == EDQUOT ? kVbDiskFull : kVbDeviceIo;
-}
-
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -322,7 +318,7 @@ int ReplacementWriter::Begin(const std::string& path, const FileLock* lock) {
 int ReplacementWriter::Write(std::string_view data) {
   if (fd_ < 0) return error_ != kVbOk ? error_ : kVbPathFileAccess;
   if (g_fail_write || !WriteAll(fd_, data)) {
-    error_ = g_fail_write ? kVbDiskFull : WriteError(errno);
+    error_ = g_fail_write ? kVbDiskFull : VbWriteErrorFromErrno(errno);
     Drop();
     return error_;
   }
@@ -335,7 +331,7 @@ int ReplacementWriter::Commit() {
   const std::string base = BaseOf(target_);
   struct stat old;
   if (::fsync(fd_) != 0) {
-    result = WriteError(errno);
+    result = VbWriteErrorFromErrno(errno);
   } else if (g_fail_rename) {
     result = kVbPathFileAccess;
   } else {
@@ -376,7 +372,7 @@ int ReplacementWriter::CarryOverAppended() {
   ssize_t got = ::pread(old_fd, tail.data(), tail.size(), static_cast<off_t>(lock_->identity().size));
   if (got < 0) return kVbDeviceIo;
   tail.resize(static_cast<size_t>(got));
-  if (!WriteAll(fd_, tail) || ::fsync(fd_) != 0) return WriteError(errno);
+  if (!WriteAll(fd_, tail) || ::fsync(fd_) != 0) return VbWriteErrorFromErrno(errno);
   return kVbOk;
 }
 

@@ -53,7 +53,7 @@ int TouchFile(const std::string& path, int flags, std::string_view contents) {
     const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      result = errno == ENOSPC ? kVbDiskFull : 57;
+      result = VbWriteErrorFromErrno(errno);
       break;
     }
     done += static_cast<size_t>(n);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_ops.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 
 namespace pellmark {
@@ -99,6 +100,21 @@ TEST(ReplaceFileTest, FailuresLeaveOriginalAndNoTemporaryFile) {
     EXPECT_EQ(dir.Read("f.txt"), "old");
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"f.txt"});
   }
+}
+
+// A file-size limit (a quota, a service manager's limit) ends a replacement
+// like a full disk, leaving the original whole.
+TEST(ReplaceFileTest, AFileSizeLimitReadsAsAFullDisk) {
+  TempDir dir;
+  const std::string path = dir.Write("f.txt", "old");
+  {
+    testing::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(ReplaceWholeFile(path, std::string(8192, 'x')), kVbDiskFull);
+  }
+  EXPECT_EQ(dir.Read("f.txt"), "old");
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"f.txt"});
+  EXPECT_EQ(VbErrorFromErrno(EFBIG), kVbDiskFull);
 }
 
 TEST(ReplaceFileTest, RemovesOnlyLeftoversWhoseWriterIsGone) {

@@ -9,15 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <functional>
 #include <set>
 
 #include "platform/file_replace.h"
 #include "testing/batch_builder.h"
+#include "testing/file_size_limit.h"
 #include "testing/db_lock_holder.h"
 #include "testing/gui/gui_test.h"
 #include "ui/grid_row_marks_adapter.h"
@@ -395,18 +394,11 @@ TEST_F(FrmBatchDetailsTest, AWriteThatFailsPartWayPutsBackWhatWasWritten) {
   ClickRow(149, Qt::ControlModifier);
 
   // A file size limit below record 150, which the database's files stay under.
-  struct sigaction quiet = {};
-  quiet.sa_handler = SIG_IGN;
-  struct sigaction previous = {};
-  ASSERT_EQ(sigaction(SIGXFSZ, &quiet, &previous), 0);
-  struct rlimit limit = {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  struct rlimit low = limit;
-  low.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-  Void(MessageBox::Yes, 1);
-  setrlimit(RLIMIT_FSIZE, &limit);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  {
+    testing::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.ok());
+    Void(MessageBox::Yes, 1);
+  }
 
   ASSERT_EQ(rest_.size(), 1u);
   EXPECT_EQ(rest_[0].title, "Void Error");

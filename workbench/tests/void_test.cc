@@ -1,13 +1,12 @@
 #include "workbench/void_transactions.h"
 
-#include <sys/resource.h>
 
-#include <csignal>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_ops.h"
 #include "testing/batch_builder.h"
+#include "testing/file_size_limit.h"
 #include "workbench/tests/details_fixture.h"
 
 namespace pellmark {
@@ -150,8 +149,8 @@ TEST_F(VoidTest, ABatchLockedElsewhereIsReportedBusy) {
 }
 
 // The database has taken the marks when the file is written: when a write
-// fails, the marks already written are put back and the database's rolled back. The write runs
-// into a file size limit that the database's own files stay under.
+// fails, the marks already written are put back and the database is rolled
+// back. The write runs into a file size limit the database's files stay under.
 TEST_F(VoidTest, AFileWriteThatFailsLeavesTheDatabaseUnchanged) {
   install_.WriteDatabase({"1", "150"});
   std::string batch;
@@ -159,18 +158,12 @@ TEST_F(VoidTest, AFileWriteThatFailsLeavesTheDatabaseUnchanged) {
   install_.folder().WriteProductFile("VISA1.ENC", batch);
   ASSERT_GT(batch.size(), 96u * 1024u);
 
-  struct sigaction quiet = {};
-  quiet.sa_handler = SIG_IGN;
-  struct sigaction previous = {};
-  ASSERT_EQ(sigaction(SIGXFSZ, &quiet, &previous), 0);
-  struct rlimit limit = {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  struct rlimit low = limit;
-  low.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-  const std::vector<VoidResult> results = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"150", "1"});
-  setrlimit(RLIMIT_FSIZE, &limit);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  std::vector<VoidResult> results;
+  {
+    testing::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.ok());
+    results = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"150", "1"});
+  }
 
   for (const VoidResult& result : results) {
     EXPECT_EQ(result.outcome, VoidOutcome::kFileFailed);
