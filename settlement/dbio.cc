@@ -395,7 +395,8 @@ DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers, 
   }
   const std::unordered_set<std::string> refused_set(refused_trimmed.begin(), refused_trimmed.end());
   for (const std::string& Number : Numbers) {
-    if (IsAcceptedNumber(Number) && refused_set.count(Trim(Number)) != 0) refused->push_back(Number);
+    // The set first: checking a number again costs a parse.
+    if (refused_set.count(Trim(Number)) != 0 && IsAcceptedNumber(Number)) refused->push_back(Number);
   }
   return DbError{};
 }
