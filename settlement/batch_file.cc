@@ -157,6 +157,9 @@ int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord
                    order[k]->second.bytes());
     }
     if (!WriteAt(fd, span.data(), span.size(), start)) return kBatchIoError;
+    // The disk starts on this stretch while the next is written, so the
+    // flush below waits for less; the flush alone is what is relied on.
+    ::sync_file_range(fd, start, static_cast<off_t>(span.size()), SYNC_FILE_RANGE_WRITE);
     first = last + 1;
   }
   // The records keep their places and the file its length: the data alone

@@ -182,13 +182,13 @@ DbError VoidEachIn(Database& db, const std::string& update, const std::vector<He
   return DbError{};
 }
 
-// Runs `sql` with `params` and gives the first column of its rows as text.
+// Runs `sql` with `params` and gives the first column of its rows as text,
+// in their order.
 DbError TextsOf(Database& db, const std::string& sql, const std::vector<DbValue>& params,
-                std::unordered_set<std::string>* texts) {
+                std::vector<std::string>* texts) {
   return db.ReadRows(sql, params, [&](const RowView& row) {
-    std::string text;
-    row.Text(0, &text);
-    texts->insert(std::move(text));
+    texts->emplace_back();
+    row.Text(0, &texts->back());
     return true;
   });
 }
@@ -217,23 +217,19 @@ DbError VoidIn(Database& db, int table_id, std::vector<std::string>* numbers, st
   bool may_skip = false;
   if (DbError e = MaySkipRows(db, table_id, &may_skip); !e.ok()) return e;
   if (DbError e = db.Execute("SAVEPOINT void_all", {}); !e.ok()) return e;
-  std::unordered_set<std::string> found;
+  const DbValue listed = DbValue::Text(JsonArray(*numbers));
   DbError error = may_skip ? DbError{kDbEngineError, "Marked one by one."}
-                           : TextsOf(db, update + "IN (SELECT value FROM json_each(?)) RETURNING \"Number\"",
-                                     {DbValue::Text("V"), DbValue::Text(JsonArray(*numbers))}, &found);
+                           : db.Execute(update + "IN (SELECT value FROM json_each(?))", {DbValue::Text("V"), listed});
   if (error.ok()) {
-    // A number not among those returned may still be held, stored in
-    // another spelling the column compares equal; it is marked then, and
-    // done with, as a search would stop at this table.
-    *numbers = Without(*numbers, found);
-    if (!numbers->empty()) {
-      found.clear();
-      error = TextsOf(db,
-                      "SELECT value FROM json_each(?) WHERE EXISTS (SELECT 1 FROM " + table +
-                          " WHERE \"Number\" = value)",
-                      {DbValue::Text(JsonArray(*numbers))}, &found);
-      *numbers = Without(*numbers, found);
-    }
+    // Those the update found no row for, compared as it compared them (a
+    // number held in another spelling the column compares equal was marked).
+    // Asking for them costs less than having every marked row returned.
+    std::vector<std::string> missing;
+    error = TextsOf(db,
+                    "SELECT value FROM json_each(?) WHERE NOT EXISTS (SELECT 1 FROM " + table +
+                        " WHERE \"Number\" = value)",
+                    {listed}, &missing);
+    *numbers = std::move(missing);
     return error.ok() ? db.Execute("RELEASE void_all", {}) : error;
   }
   if (!db.InTransaction()) return error;
@@ -241,7 +237,7 @@ DbError VoidIn(Database& db, int table_id, std::vector<std::string>* numbers, st
   if (DbError e = db.Execute("RELEASE void_all", {}); !e.ok()) return e;
   std::vector<Held> held;
   if (DbError e = HeldIn(db, table, *numbers, &held); !e.ok()) return e;
-  found.clear();
+  std::unordered_set<std::string> found;
   for (const Held& h : held) found.insert(h.number);
   *numbers = Without(*numbers, found);
   return VoidEachIn(db, update, held, refused);
@@ -399,7 +395,8 @@ DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers, 
   }
   const std::unordered_set<std::string> refused_set(refused_trimmed.begin(), refused_trimmed.end());
   for (const std::string& Number : Numbers) {
-    if (IsAcceptedNumber(Number) && refused_set.count(Trim(Number)) != 0) refused->push_back(Number);
+    // The set first: checking a number again costs a parse.
+    if (refused_set.count(Trim(Number)) != 0 && IsAcceptedNumber(Number)) refused->push_back(Number);
   }
   return DbError{};
 }

@@ -125,16 +125,13 @@ bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* 
   }
 
   // The records are marked as the scan meets them: no second read.
-  std::unordered_map<int64_t, size_t> marked_at;
-  marked_at.reserve(numbers.size());
   marks->before.reserve(numbers.size());
   marks->after.reserve(numbers.size());
   const auto first = FirstRecords(
       *layout_, reader, numbers, [](std::string_view) { return true; },
       [&](int64_t n, std::string_view bytes) {
-        marked_at.emplace(n, marks->after.size());
         marks->before.emplace_back(n, BatchRecord(*layout_, bytes));
-        marks->after.emplace_back(n, BatchRecord(*layout_, bytes));
+        marks->after.push_back(marks->before.back());
         marks->after.back().second.ApplyVoidMark();
       });
   if (reader.status() != 0) {
@@ -144,7 +141,10 @@ bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* 
   for (size_t k = 0; k < numbers.size(); ++k) {
     const int64_t n = first.at(numbers[k]);
     if (n == 0) continue;
-    (*stored)[k] = std::string(marks->after[marked_at.at(n)].second.Field(BatchRole::kNumber));
+    // The marks are in file order, so a record's is found by its number.
+    const auto mark = std::lower_bound(marks->after.begin(), marks->after.end(), n,
+                                       [](const auto& m, int64_t wanted) { return m.first < wanted; });
+    (*stored)[k] = std::string(mark->second.Field(BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
   }
   return true;
