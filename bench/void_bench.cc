@@ -3,6 +3,9 @@
 // each iteration, file and database included; and the same for an Amex
 // batch of 10,000 records, enciphered at rest; and the VISA command run
 // through the batch details window.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QTableWidget>
@@ -50,8 +53,16 @@ struct VoidSetup {
   bool Restore() {
     bool written = processor == "AMEX" ? card->WriteBatchFileEnciphered(path, batch)
                                        : (install.folder().WriteProductFile("VISA1.ENC", batch), true);
-    return written &&
+    return written && SyncFile(path) &&
            testing::ProductDbBuilder(install.db_path()).Exec("UPDATE Trans SET Status = NULL");
+  }
+  // The restored file goes to disk while the clock is paused, so that the
+  // next void's sync pushes only what the void wrote.
+  static bool SyncFile(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return synced;
   }
   // Seconds for one command voiding `numbers`; negative when a row failed.
   double Void(const std::vector<std::string>& numbers) {
