@@ -23,7 +23,26 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLineMarker; }
 
-int KeyNumberOf(std::string_view text) { return static_cast<int>(Val(text)); }
+// Val's number of the text. A key field is read for every line, and it is
+// nearly always all digits, whose value needs no general parse.
+int KeyNumberOf(std::string_view text) {
+  constexpr size_t kMostDigits = 9;  // no more digits than this overflow an int
+  const bool digits = !text.empty() && text.size() <= kMostDigits &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return static_cast<int>(Val(text));
+  int number = 0;
+  for (char c : text) number = number * 10 + (c - '0');
+  return number;
+}
+
+// Where the first CR or LF of the text is, or its size. find_first_of with a
+// set calls memchr once for every character; this is one pass.
+size_t LineEndIn(std::string_view text) {
+  return static_cast<size_t>(
+      std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }) - text.begin());
+}
+
+bool HasLineEnd(std::string_view text) { return LineEndIn(text) != text.size(); }
 
 // A line that cannot be converted ends the write as an I/O error would.
 constexpr int kLineFailed = 57;
@@ -190,7 +209,7 @@ void EndRecord(size_t start, size_t record_length, std::string* out) {
 bool NextPlainLine(std::string_view* rest, size_t record_length, std::string_view* line) {
   if (rest->empty()) return false;
   if (record_length == 0) {
-    const size_t end = std::min(rest->find_first_of("\r\n"), rest->size());
+    const size_t end = LineEndIn(*rest);
     *line = rest->substr(0, end);
     size_t after = end;
     if (end < rest->size()) after += (*rest)[end] == '\r' && end + 1 < rest->size() && (*rest)[end + 1] == '\n' ? 2 : 1;
@@ -215,8 +234,7 @@ CardData::CardData(const CardDataConfig& config) : key_manager_(encrypt_, config
   encrypt_.setIVPassPhrase(config.iv_pass_phrase);
 }
 
-bool CardData::Convert(bool encrypt, std::string_view data, int& key_number, std::string* out) {
-  out->clear();
+bool CardData::KeyCipherFor(int& key_number) {
   if (key_number == 0) key_number = KeyNumberOf(key_manager_.ActiveKeyIndex());
   if (key_number == 0) return false;  // no active key: nothing to key with
   if (key_number != KeyNumberOf(key_manager_.KeyIndex())) {
@@ -234,6 +252,12 @@ bool CardData::Convert(bool encrypt, std::string_view data, int& key_number, std
     encrypt_.setPassPhrase(key_manager_.Key());
     if (encrypt_.InitCipher() != clsEncrypt::kOk) return false;
   }
+  return true;
+}
+
+bool CardData::Convert(bool encrypt, std::string_view data, int& key_number, std::string* out) {
+  out->clear();
+  if (!KeyCipherFor(key_number)) return false;
   int32_t status = encrypt ? encrypt_.EncryptString(data) : encrypt_.DecryptString(data);
   *out = encrypt_.ResultString();
   return status == clsEncrypt::kOk;
@@ -266,22 +290,25 @@ std::string CardData::ActiveKeyField() const {
 bool CardData::EncipherLine(std::string_view line, const std::string& key_field,
                             std::string* out) {
   int key_number = 0;
-  std::string cipher;
-  if (!Convert(true, line, key_number, &cipher)) return false;
-  out->append(kLineMarker).append(key_field).append(cipher);
-  return true;
+  if (!KeyCipherFor(key_number)) return false;
+  const size_t start = out->size();
+  out->append(kLineMarker).append(key_field);
+  if (encrypt_.EncryptAppend(line, out) == clsEncrypt::kOk) return true;
+  out->resize(start);
+  return false;
 }
 
 bool CardData::DecipherLine(std::string_view line, std::string* out) {
   int key_number = KeyNumberOf(line.substr(kLineMarker.size(), kKeyFieldWidth));
   std::string_view cipher = line.substr(std::min(line.size(), kLineMarker.size() + kKeyFieldWidth));
-  std::string plain;
+  const size_t start = out->size();
+  if (!KeyCipherFor(key_number) || encrypt_.DecryptAppend(cipher, out) != clsEncrypt::kOk) return false;
   // CBC has no integrity check: a damaged line may decipher to garbage that
   // holds a line end, and written back it would become two lines.
-  bool ok = Convert(false, cipher, key_number, &plain) && plain.find_first_of("\r\n") == std::string::npos;
-  if (ok) out->append(plain);
-  Wipe(plain);
-  return ok;
+  if (!HasLineEnd(std::string_view(*out).substr(start))) return true;
+  OPENSSL_cleanse(out->data() + start, out->size() - start);
+  out->resize(start);
+  return false;
 }
 
 bool CardData::ConvertFile(const std::string& file_name, bool encrypt) {
@@ -448,7 +475,7 @@ int CardData::WriteEnciphered(const std::string& path, std::string_view plain, c
   std::string_view line;
   while (error == 0 && NextPlainLine(&rest, record_length, &line)) {
     // A record holding a line end inside would come back as two lines.
-    if (line.find_first_of("\r\n") != std::string_view::npos || !EncipherLine(line, key_field, out.buffer())) {
+    if (HasLineEnd(line) || !EncipherLine(line, key_field, out.buffer())) {
       error = kLineFailed;
     } else {
       out.buffer()->append(kLineEnd);
