@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
@@ -64,7 +64,7 @@ class LineStream {
   LineStream() = default;
   ~LineStream() {
     if (fd_ >= 0) ::close(fd_);
-    OPENSSL_cleanse(buffer_.data(), buffer_.size());
+    if (buffer_ != nullptr) OPENSSL_cleanse(buffer_.get(), filled_);
   }
   LineStream(const LineStream&) = delete;
   LineStream& operator=(const LineStream&) = delete;
@@ -74,7 +74,7 @@ class LineStream {
     struct stat st;
     if (OpenRegularFile(path, O_RDONLY, &fd_, &st) != kVbOk) return false;
     size_ = static_cast<size_t>(st.st_size);
-    buffer_.resize(kPieceBytes);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kPieceBytes);
     return true;
   }
   size_t size() const { return size_; }
@@ -91,14 +91,14 @@ class LineStream {
       }
       if (scan_ < end_ && !(buffer_[scan_] == '\r' && scan_ + 1 == end_ && !eof_)) {
         const bool crlf = buffer_[scan_] == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n';
-        *line = std::string_view(buffer_.data() + begin_, scan_ - begin_);
+        *line = std::string_view(buffer_.get() + begin_, scan_ - begin_);
         begin_ = scan_ = scan_ + (crlf ? 2 : 1);
         return true;
       }
       // Either no line end is buffered, or a CR whose LF may come with the next read.
       if (eof_) {
         if (begin_ == end_) return false;
-        *line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+        *line = std::string_view(buffer_.get() + begin_, end_ - begin_);
         begin_ = scan_ = end_;
         return true;
       }
@@ -110,7 +110,7 @@ class LineStream {
   // The first CR or LF from scan_ on, or end_. The next LF is searched once
   // and kept, so a file without LFs is not searched again for every line.
   size_t FindLineEnd() {
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     if (lf_ < scan_ || lf_ > end_) {
       const void* lf = std::memchr(data + scan_, '\n', end_ - scan_);
       lf_ = lf == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(lf) - data);
@@ -120,14 +120,14 @@ class LineStream {
   }
 
   bool Fill() {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     scan_ -= begin_;
     end_ -= begin_;
     begin_ = 0;
     lf_ = kSearchAgain;
     ssize_t n;
     do {
-      n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      n = ::read(fd_, buffer_.get() + end_, kPieceBytes - end_);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       failed_ = true;
@@ -135,15 +135,17 @@ class LineStream {
     }
     if (n == 0) eof_ = true;
     end_ += static_cast<size_t>(n);
+    filled_ = std::max(filled_, end_);
     return true;
   }
 
   int fd_ = -1;
   size_t size_ = 0;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   static constexpr size_t kSearchAgain = static_cast<size_t>(-1);
   size_t begin_ = 0, scan_ = 0, end_ = 0;
   size_t lf_ = kSearchAgain;  // the next LF at or after scan_, end_ for none yet
+  size_t filled_ = 0;          // the most of the buffer that reads have filled
   bool eof_ = false;
   bool failed_ = false;
 };
