@@ -42,7 +42,10 @@ size_t LineEndIn(std::string_view text) {
       std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }) - text.begin());
 }
 
-bool HasLineEnd(std::string_view text) { return LineEndIn(text) != text.size(); }
+// For one line's text, two whole-text memchr passes beat one byte loop.
+bool HasLineEnd(std::string_view line) {
+  return line.find('\r') != std::string_view::npos || line.find('\n') != std::string_view::npos;
+}
 
 // A line that cannot be converted ends the write as an I/O error would.
 constexpr int kLineFailed = 57;
