@@ -26,7 +26,7 @@ bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLine
 // Val's number of the text. A key field is read for every line, and it is
 // nearly always all digits, whose value needs no general parse.
 int KeyNumberOf(std::string_view text) {
-  constexpr size_t kMostDigits = 9;  // no more digits than this overflow an int
+  constexpr size_t kMostDigits = 9;  // this many digits cannot overflow an int
   const bool digits = !text.empty() && text.size() <= kMostDigits &&
                       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits) return static_cast<int>(Val(text));
@@ -35,8 +35,9 @@ int KeyNumberOf(std::string_view text) {
   return number;
 }
 
-// Where the first CR or LF of the text is, or its size. find_first_of with a
-// set calls memchr once for every character; this is one pass.
+// Where the first CR or LF of the text is, or its size, in one pass that
+// stops there: find_first_of with a set calls memchr for every character, and
+// a memchr for each of the two would search on through the rest of the text.
 size_t LineEndIn(std::string_view text) {
   return static_cast<size_t>(
       std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }) - text.begin());

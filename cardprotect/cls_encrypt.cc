@@ -64,10 +64,12 @@ bool HexInto(std::string_view hex, std::string* bytes) {
   return last >= 0;
 }
 
-// Appends two uppercase hex digits per byte.
+// Appends two uppercase hex digits per byte; *hex grows as Crypt's output
+// does, through a wiped copy.
 void AppendHex(std::string_view bytes, std::string* hex) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const size_t start = hex->size();
+  ReserveWiped(*hex, bytes.size() * 2);
   hex->resize(start + bytes.size() * 2);
   char* out = hex->data() + start;
   for (unsigned char b : bytes) {
