@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
@@ -23,7 +23,30 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLineMarker; }
 
-int KeyNumberOf(std::string_view text) { return static_cast<int>(Val(text)); }
+// Val's number of the text. A key field is read for every line, and it is
+// nearly always all digits, whose value needs no general parse.
+int KeyNumberOf(std::string_view text) {
+  constexpr size_t kMostDigits = 9;  // this many digits cannot overflow an int
+  const bool digits = !text.empty() && text.size() <= kMostDigits &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return static_cast<int>(Val(text));
+  int number = 0;
+  for (char c : text) number = number * 10 + (c - '0');
+  return number;
+}
+
+// Where the first CR or LF of the text is, or its size, in one pass that
+// stops there: find_first_of with a set calls memchr for every character, and
+// a memchr for each of the two would search on through the rest of the text.
+size_t LineEndIn(std::string_view text) {
+  return static_cast<size_t>(
+      std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }) - text.begin());
+}
+
+// For one line's text, two whole-text memchr passes beat one byte loop.
+bool HasLineEnd(std::string_view line) {
+  return line.find('\r') != std::string_view::npos || line.find('\n') != std::string_view::npos;
+}
 
 // A line that cannot be converted ends the write as an I/O error would.
 constexpr int kLineFailed = 57;
@@ -45,7 +68,7 @@ class LineStream {
   LineStream() = default;
   ~LineStream() {
     if (fd_ >= 0) ::close(fd_);
-    OPENSSL_cleanse(buffer_.data(), buffer_.size());
+    if (buffer_ != nullptr) OPENSSL_cleanse(buffer_.get(), filled_);
   }
   LineStream(const LineStream&) = delete;
   LineStream& operator=(const LineStream&) = delete;
@@ -55,7 +78,7 @@ class LineStream {
     struct stat st;
     if (OpenRegularFile(path, O_RDONLY, &fd_, &st) != kVbOk) return false;
     size_ = static_cast<size_t>(st.st_size);
-    buffer_.resize(kPieceBytes);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kPieceBytes);
     return true;
   }
   size_t size() const { return size_; }
@@ -72,14 +95,14 @@ class LineStream {
       }
       if (scan_ < end_ && !(buffer_[scan_] == '\r' && scan_ + 1 == end_ && !eof_)) {
         const bool crlf = buffer_[scan_] == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n';
-        *line = std::string_view(buffer_.data() + begin_, scan_ - begin_);
+        *line = std::string_view(buffer_.get() + begin_, scan_ - begin_);
         begin_ = scan_ = scan_ + (crlf ? 2 : 1);
         return true;
       }
       // Either no line end is buffered, or a CR whose LF may come with the next read.
       if (eof_) {
         if (begin_ == end_) return false;
-        *line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+        *line = std::string_view(buffer_.get() + begin_, end_ - begin_);
         begin_ = scan_ = end_;
         return true;
       }
@@ -91,7 +114,7 @@ class LineStream {
   // The first CR or LF from scan_ on, or end_. The next LF is searched once
   // and kept, so a file without LFs is not searched again for every line.
   size_t FindLineEnd() {
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     if (lf_ < scan_ || lf_ > end_) {
       const void* lf = std::memchr(data + scan_, '\n', end_ - scan_);
       lf_ = lf == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(lf) - data);
@@ -101,14 +124,14 @@ class LineStream {
   }
 
   bool Fill() {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     scan_ -= begin_;
     end_ -= begin_;
     begin_ = 0;
     lf_ = kSearchAgain;
     ssize_t n;
     do {
-      n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      n = ::read(fd_, buffer_.get() + end_, kPieceBytes - end_);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       failed_ = true;
@@ -116,15 +139,17 @@ class LineStream {
     }
     if (n == 0) eof_ = true;
     end_ += static_cast<size_t>(n);
+    filled_ = std::max(filled_, end_);
     return true;
   }
 
   int fd_ = -1;
   size_t size_ = 0;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   static constexpr size_t kSearchAgain = static_cast<size_t>(-1);
   size_t begin_ = 0, scan_ = 0, end_ = 0;
   size_t lf_ = kSearchAgain;  // the next LF at or after scan_, end_ for none yet
+  size_t filled_ = 0;          // the most of the buffer that reads have filled
   bool eof_ = false;
   bool failed_ = false;
 };
@@ -190,7 +215,7 @@ void EndRecord(size_t start, size_t record_length, std::string* out) {
 bool NextPlainLine(std::string_view* rest, size_t record_length, std::string_view* line) {
   if (rest->empty()) return false;
   if (record_length == 0) {
-    const size_t end = std::min(rest->find_first_of("\r\n"), rest->size());
+    const size_t end = LineEndIn(*rest);
     *line = rest->substr(0, end);
     size_t after = end;
     if (end < rest->size()) after += (*rest)[end] == '\r' && end + 1 < rest->size() && (*rest)[end + 1] == '\n' ? 2 : 1;
@@ -215,8 +240,7 @@ CardData::CardData(const CardDataConfig& config) : key_manager_(encrypt_, config
   encrypt_.setIVPassPhrase(config.iv_pass_phrase);
 }
 
-bool CardData::Convert(bool encrypt, std::string_view data, int& key_number, std::string* out) {
-  out->clear();
+bool CardData::KeyCipherFor(int& key_number) {
   if (key_number == 0) key_number = KeyNumberOf(key_manager_.ActiveKeyIndex());
   if (key_number == 0) return false;  // no active key: nothing to key with
   if (key_number != KeyNumberOf(key_manager_.KeyIndex())) {
@@ -234,6 +258,12 @@ bool CardData::Convert(bool encrypt, std::string_view data, int& key_number, std
     encrypt_.setPassPhrase(key_manager_.Key());
     if (encrypt_.InitCipher() != clsEncrypt::kOk) return false;
   }
+  return true;
+}
+
+bool CardData::Convert(bool encrypt, std::string_view data, int& key_number, std::string* out) {
+  out->clear();
+  if (!KeyCipherFor(key_number)) return false;
   int32_t status = encrypt ? encrypt_.EncryptString(data) : encrypt_.DecryptString(data);
   *out = encrypt_.ResultString();
   return status == clsEncrypt::kOk;
@@ -266,22 +296,25 @@ std::string CardData::ActiveKeyField() const {
 bool CardData::EncipherLine(std::string_view line, const std::string& key_field,
                             std::string* out) {
   int key_number = 0;
-  std::string cipher;
-  if (!Convert(true, line, key_number, &cipher)) return false;
-  out->append(kLineMarker).append(key_field).append(cipher);
-  return true;
+  if (!KeyCipherFor(key_number)) return false;
+  const size_t start = out->size();
+  out->append(kLineMarker).append(key_field);
+  if (encrypt_.EncryptAppend(line, out) == clsEncrypt::kOk) return true;
+  out->resize(start);
+  return false;
 }
 
 bool CardData::DecipherLine(std::string_view line, std::string* out) {
   int key_number = KeyNumberOf(line.substr(kLineMarker.size(), kKeyFieldWidth));
   std::string_view cipher = line.substr(std::min(line.size(), kLineMarker.size() + kKeyFieldWidth));
-  std::string plain;
+  const size_t start = out->size();
+  if (!KeyCipherFor(key_number) || encrypt_.DecryptAppend(cipher, out) != clsEncrypt::kOk) return false;
   // CBC has no integrity check: a damaged line may decipher to garbage that
   // holds a line end, and written back it would become two lines.
-  bool ok = Convert(false, cipher, key_number, &plain) && plain.find_first_of("\r\n") == std::string::npos;
-  if (ok) out->append(plain);
-  Wipe(plain);
-  return ok;
+  if (!HasLineEnd(std::string_view(*out).substr(start))) return true;
+  OPENSSL_cleanse(out->data() + start, out->size() - start);
+  out->resize(start);
+  return false;
 }
 
 bool CardData::ConvertFile(const std::string& file_name, bool encrypt) {
@@ -448,7 +481,7 @@ int CardData::WriteEnciphered(const std::string& path, std::string_view plain, c
   std::string_view line;
   while (error == 0 && NextPlainLine(&rest, record_length, &line)) {
     // A record holding a line end inside would come back as two lines.
-    if (line.find_first_of("\r\n") != std::string_view::npos || !EncipherLine(line, key_field, out.buffer())) {
+    if (HasLineEnd(line) || !EncipherLine(line, key_field, out.buffer())) {
       error = kLineFailed;
     } else {
       out.buffer()->append(kLineEnd);

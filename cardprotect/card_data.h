@@ -108,6 +108,10 @@ class CardData {
                                  size_t record_length = 0);
 
  private:
+  // Loads key `key_number` (0: the active key, and the number is set) and
+  // keys the cipher for it, each only when not done already; false when it
+  // fails.
+  bool KeyCipherFor(int& key_number);
   // The one path behind DecryptData and EncryptData; false on any failure.
   bool Convert(bool encrypt, std::string_view data, int& key_number, std::string* out);
   // "#E" + active key number + ciphertext of `line`; false when it fails.

@@ -46,6 +46,38 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
 
 int HexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
+// Each pair of digits into one byte of *bytes (a last single digit alone);
+// false when a digit is not hexadecimal.
+bool HexInto(std::string_view hex, std::string* bytes) {
+  bytes->resize((hex.size() + 1) / 2);
+  char* out = bytes->data();
+  const size_t pairs = hex.size() / 2;
+  for (size_t k = 0; k < pairs; ++k) {
+    const int high = HexDigit(hex[2 * k]);
+    const int low = HexDigit(hex[2 * k + 1]);
+    if ((high | low) < 0) return false;
+    out[k] = static_cast<char>(high * 16 + low);
+  }
+  if (pairs == bytes->size()) return true;
+  const int last = HexDigit(hex.back());
+  out[pairs] = static_cast<char>(last);
+  return last >= 0;
+}
+
+// Appends two uppercase hex digits per byte; *hex grows as Crypt's output
+// does, through a wiped copy.
+void AppendHex(std::string_view bytes, std::string* hex) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const size_t start = hex->size();
+  ReserveWiped(*hex, bytes.size() * 2);
+  hex->resize(start + bytes.size() * 2);
+  char* out = hex->data() + start;
+  for (unsigned char b : bytes) {
+    *out++ = kDigits[b >> 4];
+    *out++ = kDigits[b & 0xF];
+  }
+}
+
 struct PkeyDeleter {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
@@ -113,10 +145,12 @@ struct clsEncrypt::Engine {
     mode = Mode::kNone;
   }
 
-  // Runs the keyed AES-128-CBC over `in`; false on any failure (bad padding,
-  // wrong key). Each direction's context is keyed once per keying; after
-  // that, an init without key and IV only starts it over from the IV it was
-  // keyed with, so a run of lines costs no key schedule each.
+  // Runs the keyed AES-128-CBC over `in`, appending to *out; false, with
+  // *out as it was, on any failure (bad padding, wrong key). *out may hold
+  // plain text, so it grows only through a wiped copy. Each direction's
+  // context is keyed once per keying; after that, an init without key and IV
+  // only starts it over from the IV it was keyed with, so a run of lines
+  // costs no key schedule each.
   bool Crypt(bool encrypt, std::string_view in, std::string* out) {
     Direction& d = directions[encrypt ? 1 : 0];
     if (mode != Mode::kSymmetric || cipher == nullptr || d.ctx == nullptr) return false;
@@ -127,12 +161,15 @@ struct clsEncrypt::Engine {
                               : EVP_CipherInit_ex2(d.ctx, cipher, key, iv, encrypt ? 1 : 0, nullptr);
     if (keyed != 1) return false;
     d.keyed = true;
-    out->resize(in.size() + EVP_MAX_BLOCK_LENGTH);
-    auto* dst = reinterpret_cast<unsigned char*>(out->data());
+    const size_t start = out->size();
+    ReserveWiped(*out, in.size() + EVP_MAX_BLOCK_LENGTH);
+    out->resize(start + in.size() + EVP_MAX_BLOCK_LENGTH);
+    auto* dst = reinterpret_cast<unsigned char*>(out->data() + start);
     int n = 0, tail = 0;
     bool ok = EVP_CipherUpdate(d.ctx, dst, &n, Bytes(in), static_cast<int>(in.size())) == 1 &&
               EVP_CipherFinal_ex(d.ctx, dst + n, &tail) == 1;
-    out->resize(ok ? static_cast<size_t>(n + tail) : 0);
+    if (!ok) OPENSSL_cleanse(dst, out->size() - start);
+    out->resize(start + (ok ? static_cast<size_t>(n + tail) : 0));
     return ok;
   }
 
@@ -221,22 +258,25 @@ int32_t clsEncrypt::InitPublicKey() {
 }
 
 int32_t clsEncrypt::EncryptString(std::string_view plain) {
-  std::string cipher;
-  bool ok = engine_->Crypt(true, plain, &cipher);
-  result_ = ok ? BytesToHex(cipher) : std::string();
-  return ok ? kOk : kCipherFailed;
+  Wipe(result_);
+  return EncryptAppend(plain, &result_);
 }
 
 int32_t clsEncrypt::DecryptString(std::string_view hex) {
-  std::string cipher = HexToString(hex);
-  std::string plain;
-  bool ok = !cipher.empty() && engine_->Crypt(false, cipher, &plain);
-  if (ok) {
-    result_ = std::move(plain);
-  } else {
-    Wipe(plain);
-    result_.clear();
-  }
+  Wipe(result_);
+  return DecryptAppend(hex, &result_);
+}
+
+int32_t clsEncrypt::EncryptAppend(std::string_view plain, std::string* out) {
+  cipher_bytes_.clear();
+  if (!engine_->Crypt(true, plain, &cipher_bytes_)) return kCipherFailed;
+  AppendHex(cipher_bytes_, out);
+  return kOk;
+}
+
+int32_t clsEncrypt::DecryptAppend(std::string_view hex, std::string* out) {
+  const bool ok = HexInto(hex, &cipher_bytes_) && !cipher_bytes_.empty() &&
+                  engine_->Crypt(false, cipher_bytes_, out);
   return ok ? kOk : kCipherFailed;
 }
 
@@ -286,26 +326,14 @@ int32_t clsEncrypt::SignString(std::string_view data, int32_t data_type) {
 }
 
 std::string clsEncrypt::BytesToHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex(bytes.size() * 2, '0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    hex[2 * i] = kDigits[b >> 4];
-    hex[2 * i + 1] = kDigits[b & 0xF];
-  }
+  std::string hex;
+  AppendHex(bytes, &hex);
   return hex;
 }
 
 std::string clsEncrypt::HexToString(std::string_view hex) {
-  std::string text((hex.size() + 1) / 2, '\0');
-  for (size_t i = 0, k = 0; i < hex.size(); i += 2, ++k) {
-    int high = HexDigit(hex[i]);
-    int low = i + 1 < hex.size() ? HexDigit(hex[i + 1]) : 0;
-    if (high < 0 || low < 0) return std::string();
-    // A last single digit stands alone.
-    text[k] = static_cast<char>(i + 1 < hex.size() ? high * 16 + low : high);
-  }
-  return text;
+  std::string text;
+  return HexInto(hex, &text) ? text : std::string();
 }
 
 std::string clsEncrypt::HexToBytes(std::string_view hex) {

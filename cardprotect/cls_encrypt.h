@@ -76,6 +76,11 @@ class clsEncrypt {
   int32_t EncryptString(std::string_view plain);
   // Deciphers uppercase or lowercase hex back into text (0), or "" (2).
   int32_t DecryptString(std::string_view hex);
+  // The same two for a run of texts: the result is appended to *out instead
+  // of going to ResultString, and *out is left as it was on failure. Plain
+  // text in *out is wiped, not left behind, when *out has to grow.
+  int32_t EncryptAppend(std::string_view plain, std::string* out);
+  int32_t DecryptAppend(std::string_view hex, std::string* out);
   // Uppercase hex digest of `text` under HashType (0 becomes 1); "" and 4 on
   // failure.
   int32_t HashString(std::string_view text);
@@ -110,6 +115,8 @@ class clsEncrypt {
   int32_t InitPublicKey();
 
   std::string result_;
+  // Ciphertext bytes between the hex and the cipher, kept from call to call.
+  std::string cipher_bytes_;
   std::string pass_phrase_;
   std::string public_key_;
   std::string private_key_;

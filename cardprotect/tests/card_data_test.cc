@@ -156,6 +156,34 @@ TEST_F(CardDataTest, EachLineIsReadUnderItsOwnKeyAndOtherLinesAreKept) {
   EXPECT_EQ(dir_.Read("product/mix.ENC"), "one\r\nplain\r\n");
 }
 
+// The cipher stays keyed from line to line; lines that take turns between
+// keys must each still be read under their own.
+TEST_F(CardDataTest, LinesTakingTurnsBetweenKeysEachReadUnderTheirOwn) {
+  const std::string texts[] = {"under 12 a", "under 1 b", "under 40000 c", "under 12 d", "under 1 e"};
+  const int key_of[] = {12, 1, 40000, 12, 1};
+  std::string file, expected;
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    file += Enciphered(texts[i], key_of[i]) + "\r\n";
+    expected += texts[i] + "\r\n";
+  }
+  const std::string path = dir_.Write("product/turns.ENC", file);
+
+  std::string read;
+  ASSERT_TRUE(card_->ReadBatchFileDeciphered(path, &read));
+  EXPECT_EQ(read, expected);
+
+  constexpr size_t kRecord = 16;
+  std::vector<std::string> records;
+  ASSERT_TRUE(card_->ForEachRecordAtRest(path, kRecord, [&](std::string_view r) { records.emplace_back(r); }));
+  ASSERT_EQ(records.size(), std::size(texts));
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i], texts[i] + std::string(kRecord - 2 - texts[i].size(), ' ') + "\r\n");
+  }
+
+  ASSERT_TRUE(card_->DecryptBatchFile(path));
+  EXPECT_EQ(dir_.Read("product/turns.ENC"), expected);
+}
+
 struct ConversionFailure {
   const char* name;
   bool encrypt;

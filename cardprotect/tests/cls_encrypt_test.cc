@@ -125,6 +125,32 @@ TEST(ClsEncryptTest, DecipherFailuresGiveStatus2AndNoText) {
   }
 }
 
+// The appending forms give what the ResultString forms give, after the
+// text already there, and a failure adds nothing to it.
+TEST(ClsEncryptTest, AppendingKeepsWhatCameBeforeAndAFailureAddsNothing) {
+  const std::string plain = "4111111111111111";
+  const std::string known = "F99CB717F92C2E9F2BBD8A47DA30FA06129699A2741F8CBDBA93B12EB5C3077A";
+  KeyedCipher cipher("Card Key 1");
+  std::string out = "kept|";
+  ASSERT_EQ(cipher.EncryptAppend(plain, &out), clsEncrypt::kOk);
+  ASSERT_EQ(cipher.EncryptAppend(plain, &out), clsEncrypt::kOk);
+  EXPECT_EQ(out, "kept|" + known + known);
+
+  out = "kept|";
+  ASSERT_EQ(cipher.DecryptAppend(known, &out), clsEncrypt::kOk);
+  ASSERT_EQ(cipher.DecryptAppend(known, &out), clsEncrypt::kOk);
+  EXPECT_EQ(out, "kept|" + plain + plain);
+
+  KeyedCipher wrong("wrong key");
+  for (const std::string& bad : {std::string(), "ZZ" + known.substr(2), known.substr(0, 32),
+                                 known.substr(0, 63), known.substr(0, 63) + "G", known}) {
+    clsEncrypt& c = bad == known ? wrong : cipher;
+    std::string before = "kept|";
+    EXPECT_EQ(c.DecryptAppend(bad, &before), clsEncrypt::kCipherFailed) << bad;
+    EXPECT_EQ(before, "kept|");
+  }
+}
+
 TEST(ClsEncryptTest, InitCipherSettings) {
   clsEncrypt cipher;
   cipher.setPassPhrase("k");
@@ -186,6 +212,7 @@ TEST(ClsEncryptTest, ConvertersFollowTheirRules) {
   EXPECT_EQ(clsEncrypt::HexToString("417a42"), "AzB");
   EXPECT_EQ(clsEncrypt::HexToString("414"), "A\x04");
   EXPECT_EQ(clsEncrypt::HexToString("41G2"), "");
+  EXPECT_EQ(clsEncrypt::HexToString("41G"), "");
   struct Case {
     std::string hex;
     std::string bytes;
