@@ -20,6 +20,9 @@ namespace {
 constexpr std::string_view kLineMarker = "#E";
 constexpr size_t kKeyFieldWidth = 5;
 constexpr std::string_view kLineEnd = "\r\n";
+// What an enciphered line adds to twice its text: marker, key field, one
+// padding block in hex and the line end.
+constexpr size_t kLineRoom = 64;
 
 bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLineMarker; }
 
@@ -163,7 +166,12 @@ class ChunkedOutput {
   ChunkedOutput(const ChunkedOutput&) = delete;
   ChunkedOutput& operator=(const ChunkedOutput&) = delete;
 
-  std::string* buffer() { return &buffer_; }
+  // The buffer, with room for `more` bytes: it may hold plain text, so it
+  // only grows through a wiped move.
+  std::string* Room(size_t more) {
+    ReserveWiped(buffer_, more);
+    return &buffer_;
+  }
   int error() const { return error_; }
 
   // Writes the buffer out once it holds a piece, or always with `all`.
@@ -333,16 +341,18 @@ bool CardData::ConvertFile(const std::string& file_name, bool encrypt) {
   bool ok = true;
   std::string_view line;
   while (ok && in.Next(&line)) {
+    // Enciphered, a line takes about twice its length and a header.
+    std::string* buffer = out.Room(2 * line.size() + kLineRoom);
     if (IsEncipheredLine(line) != encrypt) {
-      const size_t start = out.buffer()->size();
-      ok = encrypt ? EncipherLine(line, key_field, out.buffer()) : DecipherLine(line, out.buffer());
+      const size_t start = buffer->size();
+      ok = encrypt ? EncipherLine(line, key_field, buffer) : DecipherLine(line, buffer);
       // Written back plain, text that begins with the marker would read as
       // an enciphered line that no key deciphers.
-      ok = ok && (encrypt || !IsEncipheredLine(std::string_view(*out.buffer()).substr(start)));
-      if (ok) out.buffer()->append(kLineEnd);
+      ok = ok && (encrypt || !IsEncipheredLine(std::string_view(*buffer).substr(start)));
+      if (ok) buffer->append(kLineEnd);
       changed = true;
     } else {
-      out.buffer()->append(line).append(kLineEnd);
+      buffer->append(line).append(kLineEnd);
     }
     if (ok && changed) ok = out.Flush(false);
   }
@@ -481,10 +491,10 @@ int CardData::WriteEnciphered(const std::string& path, std::string_view plain, c
   std::string_view line;
   while (error == 0 && NextPlainLine(&rest, record_length, &line)) {
     // A record holding a line end inside would come back as two lines.
-    if (HasLineEnd(line) || !EncipherLine(line, key_field, out.buffer())) {
+    if (HasLineEnd(line) || !EncipherLine(line, key_field, out.Room(2 * line.size() + kLineRoom))) {
       error = kLineFailed;
     } else {
-      out.buffer()->append(kLineEnd);
+      out.Room(kLineEnd.size())->append(kLineEnd);
       if (!out.Flush(false)) error = out.error();
     }
   }

@@ -12,6 +12,7 @@
 
 #include "keystore/key_store_issuer.h"
 #include "platform/file_ops.h"
+#include "testing/memory_scan.h"
 #include "testing/temp_dir.h"
 
 namespace pellmark {
@@ -278,6 +279,24 @@ TEST_F(CardDataTest, AFailedEncipheredWriteKeepsTheOriginal) {
   EXPECT_FALSE(card_->WriteBatchFileEnciphered(path, "new\r\n"));
   EXPECT_EQ(dir_.Read("product/0005.ENC"), "old\r\n");
   EXPECT_THAT(ProductFiles(), ElementsAre("0005.ENC"));
+}
+
+// Deciphering a file copies its plain lines into the replacement as they
+// are; the buffer they pass through must not leave them behind as it grows.
+TEST_F(CardDataTest, DecipheringAFileLeavesNoCopyOfItsPlainLinesInMemory) {
+  static constexpr char kCard[] = "6011000990139424";
+  const std::string path = dir_.File("product/VISA1.ENC");
+  ASSERT_TRUE(testing::RunInChild([&] {
+    std::string text = "TAB" + std::string(kCard) + std::string(100, '7') + "\r\n";
+    for (int k = 0; k < 2000; ++k) text += "TAB" + std::string(100, '7') + "\r\n";
+    text += Enciphered("TAB" + std::string(100, '8'), 12) + "\r\n";
+    dir_.Write("product/VISA1.ENC", text);
+    return true;
+  }));
+  testing::MemoryNeedle card(kCard);
+  ASSERT_EQ(card.CountCopies(), 0u);
+  ASSERT_TRUE(card_->DecryptBatchFile(path));
+  EXPECT_EQ(card.CountCopies(), 0u);
 }
 
 // No record the payment product writes is longer than a few KiB. A longer
