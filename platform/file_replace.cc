@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/file_ops.h"
@@ -369,11 +370,16 @@ int ReplacementWriter::CarryOverAppended() {
   // new file meanwhile are not overwritten.
   if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND) != 0) return kVbDeviceIo;
   std::string tail(static_cast<size_t>(now.st_size - lock_->identity().size), '\0');
-  ssize_t got = ::pread(old_fd, tail.data(), tail.size(), static_cast<off_t>(lock_->identity().size));
-  if (got < 0) return kVbDeviceIo;
-  tail.resize(static_cast<size_t>(got));
-  if (!WriteAll(fd_, tail) || ::fsync(fd_) != 0) return VbWriteErrorFromErrno(errno);
-  return kVbOk;
+  const ssize_t got = ::pread(old_fd, tail.data(), tail.size(), static_cast<off_t>(lock_->identity().size));
+  int result = kVbOk;
+  if (got < 0) {
+    result = kVbDeviceIo;
+  } else if (!WriteAll(fd_, std::string_view(tail).substr(0, static_cast<size_t>(got))) || ::fsync(fd_) != 0) {
+    result = VbWriteErrorFromErrno(errno);
+  }
+  // The product may have appended a plain record.
+  explicit_bzero(tail.data(), tail.size());
+  return result;
 }
 
 // A new file: linked under the target's name only while that name is still
