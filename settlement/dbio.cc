@@ -1,7 +1,6 @@
 #include "settlement/dbio.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <unordered_set>
@@ -153,11 +152,8 @@ DbError HeldIn(Database& db, const std::string& table, const std::vector<std::st
   return db.ReadRows("SELECT value, n FROM (SELECT value, (SELECT count(*) FROM " + table +
                          " WHERE \"Number\" = value) AS n FROM json_each(?)) WHERE n > 0",
                      {DbValue::Text(JsonArray(numbers))}, [&](const RowView& row) {
-                       Held h{"", 0};
-                       std::string rows;
+                       Held h{"", row.Value(1).integer()};
                        row.Text(0, &h.number);
-                       row.Text(1, &rows);
-                       h.rows = std::strtoll(rows.c_str(), nullptr, 10);
                        held->push_back(std::move(h));
                        return true;
                      });
@@ -216,25 +212,27 @@ DbError VoidIn(Database& db, int table_id, std::vector<std::string>* numbers, st
   const std::string update = "UPDATE " + table + " SET \"Status\" = ? WHERE \"Number\" ";
   bool may_skip = false;
   if (DbError e = MaySkipRows(db, table_id, &may_skip); !e.ok()) return e;
-  if (DbError e = db.Execute("SAVEPOINT void_all", {}); !e.ok()) return e;
-  const DbValue listed = DbValue::Text(JsonArray(*numbers));
-  DbError error = may_skip ? DbError{kDbEngineError, "Marked one by one."}
-                           : db.Execute(update + "IN (SELECT value FROM json_each(?))", {DbValue::Text("V"), listed});
-  if (error.ok()) {
-    // Those the update found no row for, compared as it compared them (a
-    // number held in another spelling the column compares equal was marked).
-    // Asking for them costs less than having every marked row returned.
-    std::vector<std::string> missing;
-    error = TextsOf(db,
-                    "SELECT value FROM json_each(?) WHERE NOT EXISTS (SELECT 1 FROM " + table +
-                        " WHERE \"Number\" = value)",
-                    {listed}, &missing);
-    *numbers = std::move(missing);
-    return error.ok() ? db.Execute("RELEASE void_all", {}) : error;
+  if (!may_skip) {
+    if (DbError e = db.Execute("SAVEPOINT void_all", {}); !e.ok()) return e;
+    const DbValue listed = DbValue::Text(JsonArray(*numbers));
+    DbError error = db.Execute(update + "IN (SELECT value FROM json_each(?))", {DbValue::Text("V"), listed});
+    if (error.ok()) {
+      // Those the update found no row for, compared as it compared them (a
+      // number held in another spelling the column compares equal was
+      // marked). Asking for them costs less than having every marked row
+      // returned.
+      std::vector<std::string> missing;
+      error = TextsOf(db,
+                      "SELECT value FROM json_each(?) WHERE NOT EXISTS (SELECT 1 FROM " + table +
+                          " WHERE \"Number\" = value)",
+                      {listed}, &missing);
+      *numbers = std::move(missing);
+      return error.ok() ? db.Execute("RELEASE void_all", {}) : error;
+    }
+    if (!db.InTransaction()) return error;
+    if (DbError e = db.Execute("ROLLBACK TO void_all", {}); !e.ok()) return e;
+    if (DbError e = db.Execute("RELEASE void_all", {}); !e.ok()) return e;
   }
-  if (!db.InTransaction()) return error;
-  if (DbError e = db.Execute("ROLLBACK TO void_all", {}); !e.ok()) return e;
-  if (DbError e = db.Execute("RELEASE void_all", {}); !e.ok()) return e;
   std::vector<Held> held;
   if (DbError e = HeldIn(db, table, *numbers, &held); !e.ok()) return e;
   std::unordered_set<std::string> found;
