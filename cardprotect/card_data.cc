@@ -20,8 +20,8 @@ namespace {
 constexpr std::string_view kLineMarker = "#E";
 constexpr size_t kKeyFieldWidth = 5;
 constexpr std::string_view kLineEnd = "\r\n";
-// What an enciphered line adds to twice its text: marker, key field, one
-// padding block in hex and the line end.
+// What an enciphered line adds to twice its text at most: marker, key
+// field, one padding block in hex and the line end.
 constexpr size_t kLineRoom = 64;
 
 bool IsEncipheredLine(std::string_view line) { return line.substr(0, 2) == kLineMarker; }
@@ -341,7 +341,7 @@ bool CardData::ConvertFile(const std::string& file_name, bool encrypt) {
   bool ok = true;
   std::string_view line;
   while (ok && in.Next(&line)) {
-    // Enciphered, a line takes about twice its length and a header.
+    // Room for the line as it goes out, plain or enciphered.
     std::string* buffer = out.Room(2 * line.size() + kLineRoom);
     if (IsEncipheredLine(line) != encrypt) {
       const size_t start = buffer->size();
@@ -490,11 +490,12 @@ int CardData::WriteEnciphered(const std::string& path, std::string_view plain, c
   std::string_view rest = plain;
   std::string_view line;
   while (error == 0 && NextPlainLine(&rest, record_length, &line)) {
+    std::string* buffer = out.Room(2 * line.size() + kLineRoom);
     // A record holding a line end inside would come back as two lines.
-    if (HasLineEnd(line) || !EncipherLine(line, key_field, out.Room(2 * line.size() + kLineRoom))) {
+    if (HasLineEnd(line) || !EncipherLine(line, key_field, buffer)) {
       error = kLineFailed;
     } else {
-      out.Room(kLineEnd.size())->append(kLineEnd);
+      buffer->append(kLineEnd);
       if (!out.Flush(false)) error = out.error();
     }
   }
