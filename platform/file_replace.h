@@ -130,7 +130,8 @@ class ReplacementWriter {
   // target is still the file that was read (the last step before the
   // rename), puts it in place, carries over what another program appended
   // to the old file in the moment after that check (a file it had open
-  // then), and flushes the folder. 0 when the new contents are on disk under the target's name;
+  // then), and flushes the folder. 0 when the new contents are on disk
+  // under the target's name;
   // 58 when another program changed, replaced or created the target meanwhile
   // (neither version is lost: the target keeps the other program's version);
   // otherwise a VB error and the target is untouched. Either way the

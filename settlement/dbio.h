@@ -2,9 +2,10 @@
 // product folder). Each operation opens the database for itself, does one job
 // and lets it go again, also on failure; the product may hold the database
 // meanwhile. A pass over a batch's rows reads through a TransFieldReader
-// instead, one connection in short read transactions. Failures never reach the user from here: each operation gives its
-// default result, and reports what went wrong through an optional DbError so
-// that a caller which must not diverge from the database can tell the user.
+// instead, one connection in short read transactions. Failures never reach
+// the user from here: each operation gives its default result, and reports
+// what went wrong through an optional DbError so that a caller which must
+// not diverge from the database can tell the user.
 //
 // Transaction numbers are refused unless they read wholly as a number that is
 // not zero (blanks around it allowed); a refused number never reaches the
