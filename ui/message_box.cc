@@ -1,6 +1,12 @@
 #include "ui/message_box.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace pellmark {
 namespace {
@@ -38,6 +44,44 @@ QMessageBox::StandardButton ToQt(MessageBox::Button button) {
   return QMessageBox::Ok;
 }
 
+// Qt sizes a box for its text, with a little room for its title; a window
+// manager's title bar also holds the window's icon and up to three buttons,
+// and cuts a title it cannot fit beside them.
+class TitledMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    // The events on which Qt sizes the box anew.
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::LayoutRequest:
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+        FitTitle();
+        break;
+      default:
+        break;
+    }
+    return handled;
+  }
+
+ private:
+  void FitTitle() {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    int wanted = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height();
+    if (const QScreen* on = screen()) wanted = std::min(wanted, on->availableGeometry().width());
+    if (width() >= wanted) return;
+    const int height = layout() != nullptr && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(wanted)
+                                                                            : this->height();
+    setFixedSize(wanted, height);
+  }
+};
+
 QMessageBox::Icon ToQt(MessageBox::Icon icon) {
   switch (icon) {
     case MessageBox::Icon::Critical: return QMessageBox::Critical;
@@ -66,7 +110,7 @@ MessageBox::Button MessageBox::show(QWidget* parent, Icon icon, const QString& t
     t.shown.push_back(shown);
     return shown.answer;
   }
-  QMessageBox box(ToQt(icon), title, text, QMessageBox::NoButton, parent);
+  TitledMessageBox box(ToQt(icon), title, text, QMessageBox::NoButton, parent);
   box.setTextFormat(Qt::PlainText);  // texts may quote file contents
   for (auto [ours, theirs] : kButtons) {
     if (buttons & ours) box.addButton(theirs);

@@ -1,6 +1,9 @@
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -36,6 +39,41 @@ TEST_F(UiSeamsTest, UnexpectedBoxIsReported) {
   MessageBox::setUnexpectedHandler([&](const MessageBox::Shown& s) { unexpected.push_back(s.text); });
   EXPECT_EQ(MessageBox::plain(nullptr, "Problem", "Nothing", MessageBox::Yes | MessageBox::No), MessageBox::Yes);
   EXPECT_EQ(unexpected, std::vector<QString>{"Nothing"});
+}
+
+// A window manager cuts a title that does not fit beside its title bar's
+// icon and buttons, so a short message must not make its box narrow.
+TEST_F(UiSeamsTest, MessageBoxIsWideEnoughForItsTitle) {
+  MessageBox::setTesting(false);
+  struct Case {
+    const char* title;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"File Does Not Exist Error", "This file no longer exists."},
+      {"Amex Submission Status", "Sent."},
+      {"Recordset Error", "There are no records available."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    int width = 0;
+    int needed = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      // The caption in a bold title font, beside an icon and three buttons
+      // each at least a line and a half square.
+      QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+      bold.setBold(true);
+      const QFontMetrics metrics(bold);
+      needed = metrics.horizontalAdvance(QString::fromLatin1(c.title)) + 6 * metrics.height();
+      width = box->width();
+      box->done(QMessageBox::Ok);
+    });
+    MessageBox::critical(nullptr, c.title, c.text);
+    EXPECT_GE(width, needed);
+    EXPECT_GT(width, 0);
+  }
 }
 
 TEST_F(UiSeamsTest, PauseWaitsForTheClockAcrossMidnight) {
