@@ -1,10 +1,15 @@
 #include "ui/report_preview.h"
 
+#include <QAction>
 #include <QFont>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScreen>
+#include <QToolBar>
+
+#include <algorithm>
 
 namespace pellmark {
 namespace {
@@ -62,6 +67,41 @@ ReportPreview::ReportPreview(BandedReport report, const QString& title, QWidget*
   printer()->setPageLayout(LayoutOf(report_.pageSetup()));
   connect(this, &QPrintPreviewDialog::paintRequested, this,
           [this](QPrinter* printer) { DrawReport(report_, pages_, printer); });
+  MakePrintReachable();
+  OpenReadable();
+}
+
+void ReportPreview::MakePrintReachable() {
+  auto* toolbar = findChild<QToolBar*>();
+  if (toolbar == nullptr || toolbar->actions().isEmpty()) return;
+  const QString caption = QPrintPreviewDialog::tr("Print");
+  QAction* print = nullptr;
+  for (QAction* action : toolbar->actions()) {
+    if (action->text() == caption) print = action;
+  }
+  if (print == nullptr) return;
+  print->setObjectName("actPrint");
+  print->setShortcut(QKeySequence::Print);
+  // First in the bar, where a narrow window cannot push it into the
+  // overflow menu.
+  QAction* first = toolbar->actions().first();
+  if (first != print) {
+    toolbar->insertAction(first, print);
+    toolbar->insertSeparator(first);
+  }
+  // The bar's buttons take no focus of their own; this one the keys reach.
+  if (QWidget* button = toolbar->widgetForAction(print)) button->setFocusPolicy(Qt::TabFocus);
+}
+
+void ReportPreview::OpenReadable() {
+  // The whole page at once is too small to read; its full width is not.
+  if (auto* fit_width = findChild<QAction*>("fitWidthAction")) fit_width->trigger();
+  // As wide as the page at its size plus the window's bars, where the
+  // screen has room, and most of the screen's height.
+  const QRect free = screen()->availableGeometry();
+  const QSizeF inches = printer()->pageLayout().fullRect(QPageLayout::Inch).size();
+  const int page_width = static_cast<int>(inches.width() * logicalDpiX());
+  resize(std::min(page_width + page_width / 8, free.width() * 9 / 10), free.height() * 9 / 10);
 }
 
 }  // namespace pellmark

@@ -29,7 +29,9 @@ bool DrawReport(const BandedReport& report, const std::vector<ReportPage>& pages
 bool ExportReportPdf(const BandedReport& report, const QString& path);
 
 // A print preview window that owns its report; the report's pages are laid
-// out once, when it is made. Not modal unless shown with exec().
+// out once, when it is made. Not modal unless shown with exec(). It opens at
+// the page's width; Print (action "actPrint") comes first in the tool bar,
+// takes Ctrl+P and is reached with Tab.
 class ReportPreview : public QPrintPreviewDialog {
   Q_OBJECT
 
@@ -40,6 +42,9 @@ class ReportPreview : public QPrintPreviewDialog {
   const std::vector<ReportPage>& pages() const { return pages_; }
 
  private:
+  void MakePrintReachable();
+  void OpenReadable();
+
   const BandedReport report_;
   const std::vector<ReportPage> pages_;
 };

@@ -1,16 +1,23 @@
 #include "workbench/batch_report_preview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "testing/batch_builder.h"
+#include "testing/gui/fit_checks.h"
 #include "testing/gui/gui_test.h"
 #include "platform/file_ops.h"
 #include "testing/temp_dir.h"
@@ -218,6 +225,83 @@ TEST_F(BatchReportCommandTest, ArchivedAmexBatchInAModalPreview) {
   EXPECT_EQ(headings, QStringList{"Amex for VISA Batch Report"});
   EXPECT_EQ(totals, QStringList{"-3.00"});
   EXPECT_TRUE(install_.EncipheredAtRest("AMEX0001.ARC"));
+}
+
+// The preview on whatever screen the run gives it (CTest runs it on a
+// 1366 x 768 laptop screen scaled by 1.5 too): the page reads at its width,
+// and Print is in sight and reached by the keys.
+class BatchReportPreviewTest : public BatchReportCommandTest {
+ protected:
+  ReportPreview* Open() {
+    install_.folder().WriteProductFile("VISA1.ENC", testing::BuildSampleBatch("VISA", {{"54", "12.50", "1001"}}));
+    install_.WriteDatabase({"1001"});
+    state_.CurrentProcessor = "VISA";
+    state_.CurrentBatchFile = install_.product_dir() + "VISA1.ENC";
+    state_.ProductPath = install_.product_dir();
+    ReportPreview* preview = ShowBatchReport(state_, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(preview));
+    return preview;
+  }
+  static QToolButton* PrintButton(ReportPreview* preview) {
+    auto* print = preview->findChild<QAction*>("actPrint");
+    auto* toolbar = preview->findChild<QToolBar*>();
+    if (print == nullptr || toolbar == nullptr) return nullptr;
+    return qobject_cast<QToolButton*>(toolbar->widgetForAction(print));
+  }
+  // Runs `keys` on the preview and tells whether they brought up the print
+  // dialog (which is then cancelled).
+  static bool OpensThePrintDialog(const std::function<void()>& keys) {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+        opened = true;
+        dialog->reject();
+      }
+    });
+    keys();
+    // Without a dialog the timer has not run yet.
+    QCoreApplication::processEvents();
+    return opened;
+  }
+};
+
+TEST_F(BatchReportPreviewTest, OpensAtPageWidthOnItsScreenWithPrintInSight) {
+  ReportPreview* preview = Open();
+  auto* view = preview->findChild<QPrintPreviewWidget*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->zoomMode(), QPrintPreviewWidget::FitToWidth);
+  // A 10-point line reads at no less than three quarters of its size.
+  EXPECT_GE(view->zoomFactor(), 0.75);
+  EXPECT_TRUE(testing::FitsItsScreen(preview));
+
+  QToolButton* print = PrintButton(preview);
+  ASSERT_NE(print, nullptr);
+  auto* toolbar = preview->findChild<QToolBar*>();
+  // Also when the window is made narrow, Print stays out of the overflow.
+  for (int width : {preview->width(), 360}) {
+    SCOPED_TRACE(width);
+    preview->resize(width, preview->height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(print->isVisible());
+    EXPECT_TRUE(toolbar->rect().contains(print->geometry()));
+  }
+}
+
+TEST_F(BatchReportPreviewTest, CtrlPOrTabToPrintPrints) {
+  ReportPreview* preview = Open();
+  EXPECT_TRUE(OpensThePrintDialog([&] { QTest::keyClick(preview, Qt::Key_P, Qt::ControlModifier); }));
+
+  QToolButton* print = PrintButton(preview);
+  ASSERT_NE(print, nullptr);
+  preview->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+  bool reached = false;
+  for (int tab = 0; tab < 20 && !reached; ++tab) {
+    QTest::keyClick(preview->focusWidget() != nullptr ? preview->focusWidget() : preview, Qt::Key_Tab);
+    reached = preview->focusWidget() == print;
+  }
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(OpensThePrintDialog([&] { QTest::keyClick(print, Qt::Key_Space); }));
 }
 
 }  // namespace
