@@ -188,13 +188,13 @@ void frmAmexArchive::SetArchiveCommands(bool enabled) {
 }
 
 void frmAmexArchive::cmdDisplay_Click() {
-  if (viewers_.display) viewers_.display(Trim(ArchiveFilePath_));
+  if (viewers_.display) viewers_.display(Trim(ArchiveFilePath_), this);
 }
 
 // The report reads CurrentBatchFile, which the last selection set; the
 // heading keeps the processor code the main window set last.
 void frmAmexArchive::cmdBatchReport_Click() {
-  if (viewers_.batch_report) viewers_.batch_report();
+  if (viewers_.batch_report) viewers_.batch_report(this);
 }
 
 void frmAmexArchive::cmdCancel_Click() { accept(); }

@@ -28,10 +28,10 @@ class DialupBackend;
 // them in, so this module needs nothing from the workbench.
 struct AmexArchiveViewers {
   // Shows the batch details window for the file at the given full path,
-  // modal.
-  std::function<void(const std::string&)> display;
-  // Shows the Amex report of state.CurrentBatchFile, modal.
-  std::function<void()> batch_report;
+  // modal above `owner`.
+  std::function<void(const std::string&, QWidget* owner)> display;
+  // Shows the Amex report of state.CurrentBatchFile, modal above `owner`.
+  std::function<void(QWidget* owner)> batch_report;
 };
 
 class frmAmexArchive : public QDialog {

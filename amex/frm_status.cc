@@ -118,11 +118,17 @@ frmStatus::frmStatus(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 frmStatus* frmStatus::Load(QWidget* owner) {
-  if (frmStatus* open = FindOpenStatus()) return open;
-  QWidget* top = owner != nullptr ? owner->window() : nullptr;
-  while (top != nullptr && top->parentWidget() != nullptr) top = top->parentWidget()->window();
-  auto* status = new frmStatus(top);
-  status->Form_Load();
+  QWidget* showing = owner != nullptr ? owner->window() : nullptr;
+  frmStatus* status = FindOpenStatus();
+  if (status == nullptr) {
+    status = new frmStatus(showing);
+    status->Form_Load();
+  } else if (showing != nullptr && status->parentWidget() != showing && !status->Waiting()) {
+    // Kept above the window that shows it now; above the one that showed
+    // it before, a modal window would hide it.
+    status->setParent(showing, status->windowFlags());
+    status->Form_Load();
+  }
   return status;
 }
 

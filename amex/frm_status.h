@@ -28,10 +28,11 @@ class frmStatus : public QWidget {
   Q_OBJECT
 
  public:
-  // The one status window of the program: the one already open beside the
-  // top-level window of `owner`, or a new one (Form_Load run) owned by it.
-  // Closing the window deletes it, so the next use starts from its design
-  // captions.
+  // The one status window of the program: the one already open, or a new
+  // one (Form_Load run), kept above the window of `owner` (when given). An
+  // open one that another window showed moves above this one, unless a
+  // settlement request still waits in it. Closing the window deletes it, so
+  // the next use starts from its design captions.
   static frmStatus* Load(QWidget* owner);
 
   void Form_Load();

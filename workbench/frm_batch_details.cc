@@ -105,12 +105,17 @@ void frmBatchDetails::Refuse(const char* text) {
 }
 
 void frmBatchDetails::LoadBatchData(const std::string& FileName) {
+  // The file's folder serves this window's own lookups only: once it has
+  // closed, the other commands go on with the folder they had.
+  const std::string product_path = state_.ProductPath;
   std::unique_ptr<DetailsRowReader> reader = OpenBatchData(FileName);
-  if (!reader) return;
-  // Modal before the first row, so that nothing else starts while it fills.
-  setWindowModality(Qt::ApplicationModal);
-  show();
-  if (FillRows(*reader)) exec();
+  if (reader) {
+    // Modal before the first row, so that nothing else starts while it fills.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    if (FillRows(*reader)) exec();
+  }
+  state_.ProductPath = product_path;
 }
 
 bool frmBatchDetails::FillBatchData(const std::string& FileName) {

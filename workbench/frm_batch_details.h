@@ -39,8 +39,9 @@ class frmBatchDetails : public QDialog {
   // Shows the window modally and fills it from the batch file at
   // `FileName` (full path), the rows coming in while the window takes its
   // events; returns when the window is closed, or at once when the file is
-  // refused or holds no record (the user is told). Makes the file's folder
-  // the product folder.
+  // refused or holds no record (the user is told). The file's folder is the
+  // product folder while the window is open; the one before comes back when
+  // the call returns.
   void LoadBatchData(const std::string& FileName);
   // The same without showing the window: true when it would be shown, false
   // also when the window was closed while it filled. For callers (and

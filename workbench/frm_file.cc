@@ -256,12 +256,19 @@ void frmFile::MnWeb_Click() { OpenWebPage(QUrl(QString::fromLatin1(kMakerWebAddr
 void frmFile::cmdDisplay_Click() {
   state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;
   if (!Exist(state_.CurrentBatchFile)) {
-    MessageBox::critical(this, "File Does Not Exist Error", "This file no longer exists.",
+    MessageBox::critical(this, "File Does Not Exist Error",
+                         "This file no longer exists.\n" + Local(state_.CurrentBatchFile),
                          MessageBox::Ok | MessageBox::Cancel);
     return;
   }
   frmBatchDetails details(state_, this);
   details.LoadBatchData(state_.CurrentBatchFile);
+  // A void there changed the file, or removed it with its last item.
+  SelectAgain();
+}
+
+void frmFile::SelectAgain() {
+  if (lstFiles_->currentRow() >= 0) lstFiles_Click();
 }
 
 void frmFile::cmdUpdate_Click() {
@@ -333,14 +340,17 @@ void frmFile::cmdSend_Click() {
 
 void frmFile::cmdArchive_Click() {
   AmexArchiveViewers viewers;
-  viewers.display = [this](const std::string& path) {
-    frmBatchDetails details(state_, this);
+  viewers.display = [this](const std::string& path, QWidget* owner) {
+    frmBatchDetails details(state_, owner);
     details.LoadBatchData(path);
   };
-  viewers.batch_report = [this] { ShowAmexReportModal(state_, this); };
+  viewers.batch_report = [this](QWidget* owner) { ShowAmexReportModal(state_, owner); };
   frmAmexArchive archive(state_, std::move(viewers), this);
   archive.Form_Load();
   archive.exec();
+  // The archive's selection left its own batch and processor in the run
+  // state, where this window's Batch Report would read them.
+  SelectAgain();
 }
 
 void frmFile::MnAbout_Click() {

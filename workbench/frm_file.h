@@ -71,6 +71,8 @@ class frmFile : public QMainWindow {
   void ListCommand(std::string_view mark);
   // The totalling step of a selection, with its enable rules.
   void TotalSelectedFile();
+  // Selects the selected line again, once a window it opened has closed.
+  void SelectAgain();
   void SetBatchCommands(bool enabled, bool include_send);
   void SetValueLabels(const QString& count, const QString& total);
 

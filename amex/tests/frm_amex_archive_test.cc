@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 
@@ -72,8 +75,8 @@ class AmexArchiveWindowTest : public testing::GuiTest {
     return folder_.WriteProductFile("AMEXARCH/" + name, bytes);
   }
   std::string ArchiveBytes(const std::string& name) { return folder_.ReadProductFile("AMEXARCH/" + name); }
-  void Open() {
-    window_ = std::make_unique<frmAmexArchive>(state_, viewers_);
+  void Open(QWidget* parent = nullptr) {
+    window_ = std::make_unique<frmAmexArchive>(state_, viewers_, parent);
     window_->setYearClockForTesting([] { return 2004; });
     window_->setDialupBackendForTesting(&dialup_);
     window_->Form_Load();
@@ -241,8 +244,15 @@ TEST_F(AmexArchiveWindowTest, DisplayAndBatchReportShowTheSelectedArchive) {
   WriteArchive("051201ab.AMX", Archive({{"05", "1000", "1"}}));
   const std::string second = WriteArchive("123002cd.AMX", Archive({{"05", "1000", "1"}}));
   std::vector<std::string> displayed, reported;
-  viewers_.display = [&](const std::string& path) { displayed.push_back(path); };
-  viewers_.batch_report = [&] { reported.push_back(state_.CurrentBatchFile); };
+  std::vector<QWidget*> owners;
+  viewers_.display = [&](const std::string& path, QWidget* owner) {
+    displayed.push_back(path);
+    owners.push_back(owner);
+  };
+  viewers_.batch_report = [&](QWidget* owner) {
+    reported.push_back(state_.CurrentBatchFile);
+    owners.push_back(owner);
+  };
   state_.CurrentProcessor = "VISA";
   Open();
   testing::Find<QListWidget>(window_.get(), "lstBatchArchive")->setCurrentRow(1);
@@ -250,6 +260,8 @@ TEST_F(AmexArchiveWindowTest, DisplayAndBatchReportShowTheSelectedArchive) {
   testing::Click(window_.get(), "cmdBatchReport");
   EXPECT_EQ(displayed, std::vector<std::string>{second});
   EXPECT_EQ(reported, std::vector<std::string>{second});
+  // Both show above the archive window.
+  EXPECT_EQ(owners, (std::vector<QWidget*>{window_.get(), window_.get()}));
   EXPECT_EQ(state_.CurrentProcessor, "VISA");
   testing::Click(window_.get(), "cmdCancel");
   EXPECT_FALSE(window_->isVisible());
@@ -312,6 +324,52 @@ TEST_F(AmexArchiveWindowTest, SuccessfulSendUploadsTheCopyUnderTheTrimmedLogin) 
   EXPECT_EQ(ArchiveBytes("051201ab.AMX"), before);
   EXPECT_EQ(dialup_.open_lines, 0);
   EXPECT_EQ(Commands(), (std::vector<bool>{true, true, true}));
+}
+
+// The status window of a re-send sits above the archive window, also when
+// the main window's Send left it open with its answer.
+TEST_F(AmexArchiveWindowTest, StatusWindowSitsAboveTheWindowThatShowsIt) {
+  WriteArchive("051201ab.AMX", Archive({{"05", "1000", "1"}}));
+  state_.ProductPath = folder_.product_dir();
+  QWidget main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QPointer<frmStatus> status;
+  // The status window's owner and the window it is kept above, as each pause finds them.
+  std::vector<std::pair<QWidget*, QWindow*>> seen;
+  SetPauseClockForTesting([&] {
+    if (folder_.ProductFileExists("User1.inx") && !folder_.ProductFileExists("User1.oux")) {
+      folder_.WriteProductFile("User1.oux", "<AUTH_CODE>Batch Settled</AUTH_CODE>");
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* open = qobject_cast<frmStatus*>(w);
+      if (open == nullptr || open->Closed() || !open->isVisible()) continue;
+      status = open;
+      seen.emplace_back(open->parentWidget(), open->windowHandle()->transientParent());
+    }
+    return now_ += std::chrono::seconds(5);
+  });
+  for (bool after_send : {false, true}) {
+    SCOPED_TRACE(after_send);
+    if (after_send) {
+      ASSERT_EQ(SendSettlementRequest(state_, &main), SettleRequestOutcome::kAnswered);
+      ASSERT_TRUE(status && status->isVisible());
+      EXPECT_EQ(status->windowHandle()->transientParent(), main.windowHandle());
+    }
+    Open(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    seen.clear();
+    dialup_.dial_results = {623};
+    Answer(MessageBox::Ok);
+    testing::Click(window_.get(), "cmdSend");
+    TakeShown();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [owner, above] : seen) {
+      EXPECT_EQ(owner, window_.get());
+      EXPECT_EQ(above, window_->windowHandle());
+    }
+    window_.reset();
+  }
 }
 
 TEST(FrmInetTest, LoadsQuietAndKeepsTimeOutAtZeroOrAbove) {

@@ -569,7 +569,8 @@ TEST_F(DisplayTest, VanishedFileIsReported) {
   auto shown = TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "File Does Not Exist Error");
-  EXPECT_EQ(shown[0].text, "This file no longer exists.");
+  // The clerk learns which file, and where it was looked for.
+  EXPECT_EQ(shown[0].text.toStdString(), "This file no longer exists.\n" + Path("VISA1.ENC"));
   EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
   EXPECT_EQ(shown[0].buttons, MessageBox::Ok | MessageBox::Cancel);
   EXPECT_EQ(state_.CurrentBatchFile, Path("VISA1.ENC"));
