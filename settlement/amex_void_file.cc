@@ -50,9 +50,7 @@ int AmexVoidFile::Write(const std::vector<std::string>& refused, bool database) 
     journal_.key_number = key;
     journal_.entries.push_back({n, std::move(original)});
     if (database) journal_.numbers.push_back(stored);
-    BatchRecord record(*layout, image.Record(n));
-    record.ApplyVoidMark();
-    marked_.replace(static_cast<size_t>(n - 1) * length, length, record.bytes());
+    ApplyVoidMarkAt(*layout, &marked_, static_cast<size_t>(n - 1) * length);
   }
   if (journal_.entries.empty()) return 0;
   if (const int e = journal_file_.Begin(journal_); e != 0) return e;

@@ -186,9 +186,9 @@ bool TryLockJournal(int fd) {
 
 // The record as the void leaves it.
 std::string Marked(const BatchLayout& layout, std::string_view original) {
-  BatchRecord record(layout, original);
-  record.ApplyVoidMark();
-  return std::string(record.bytes());
+  std::string marked(original);
+  ApplyVoidMarkAt(layout, &marked, 0);
+  return marked;
 }
 
 int PutBackInPlace(const VoidJournal& journal, const BatchLayout& layout, const FileLock& lock) {
@@ -331,6 +331,14 @@ VoidResolution ResolveJournalAt(const std::string& path, const std::string& batc
 }
 
 }  // namespace
+
+void ApplyVoidMarkAt(const BatchLayout& layout, std::string* bytes, size_t offset) {
+  for (const VoidMarkField& mark : layout.void_mark()) {
+    const int width = layout.Width(mark.field);
+    bytes->replace(offset + static_cast<size_t>(layout.Position(mark.field) - 1), static_cast<size_t>(width),
+                   PadField(mark.value, width));
+  }
+}
 
 std::string VoidJournalPath(const std::string& batch_path) {
   char hex[kJournalHexDigits + 1];

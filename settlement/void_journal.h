@@ -94,6 +94,11 @@ class VoidJournalFile {
 // for Amex.
 int PutBackVoidedRecords(const VoidJournal& journal, const FileLock& lock, CardData* card_data);
 
+// Writes `layout`'s void mark into the record that starts at `offset` of
+// `bytes`, in place: no copy of the record is made, since an Amex record
+// read deciphered holds a plain card number.
+void ApplyVoidMarkAt(const BatchLayout& layout, std::string* bytes, size_t offset);
+
 // What came of resolving a journal.
 struct VoidResolution {
   // 0, or the VB error that kept the journal from being resolved: 55 when

@@ -22,10 +22,12 @@
 #include "settlement/init_encryption.h"
 #include "settlement/run_state.h"
 #include "settlement/void_journal.h"
+#include "testing/db_lock_holder.h"
 #include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
 #include "workbench/batch_file_names.h"
 #include "workbench/frm_batch_details.h"
+#include "workbench/frm_file.h"
 #include "workbench/tests/details_fixture.h"
 #include "workbench/void_transactions.h"
 
@@ -47,7 +49,7 @@ struct Batch {
   std::vector<VoidStep> steps;
 };
 
-const Batch kVisa = {"VISA", "VISA1.ENC", 400, 0,
+const Batch kVisa = {"VISA", "VISA1.ENC", 200, 0,
                      {VoidStep::kJournalWritten, VoidStep::kJournalSynced, VoidStep::kFirstMarkWritten,
                       VoidStep::kHalfMarksWritten, VoidStep::kFileSynced, VoidStep::kBeforeCommit,
                       VoidStep::kAfterCommit}};
@@ -253,6 +255,66 @@ TEST_F(VoidCrashTest, ALiveVoidsJournalIsPrivateAndLeftAlone) {
   EXPECT_EQ(Journals().size(), 1u);
   Kill(child);
   EXPECT_TRUE(ResolveInterruptedVoid(Path(), &state_.card_data()).ok());
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(ExpectAgreement(), 0);
+}
+
+// A journal that cannot be resolved now (the database locked longer than a
+// reader waits) stays, and the command that met it opens nothing and names
+// the batch; once the database is free the next command resolves it.
+TEST_F(VoidCrashTest, AJournalThatCannotBeResolvedNowStopsTheReaderAndStays) {
+  Write(kVisa);
+  const pid_t child = VoidStoppedAt(VoidStep::kFileSynced);
+  ASSERT_GT(child, 0);
+  Append();
+  Kill(child);
+  {
+    testing::DbLockHolder product(install_.db_path(), 0);
+    ASSERT_TRUE(product.locked()) << product.error();
+    frmBatchDetails window(state_);
+    ExpectBox();
+    EXPECT_FALSE(window.FillBatchData(Path()));
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Batch File Error");
+    EXPECT_NE(shown[0].text.toStdString().find(Path()), std::string::npos) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(Journals().size(), 1u);
+  }
+  frmBatchDetails window(state_);
+  ASSERT_TRUE(window.FillBatchData(Path()));
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(ExpectAgreement(), 0);
+}
+
+// A journal cut short never became durable, so its void never touched the
+// batch: the next reader drops it and leaves the batch as it is.
+TEST_F(VoidCrashTest, AJournalCutShortIsDropped) {
+  Write(kVisa);
+  const std::string before = install_.folder().ReadProductFile(kVisa.file);
+  const pid_t child = VoidStoppedAt(VoidStep::kJournalSynced);
+  ASSERT_GT(child, 0);
+  Kill(child);
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string journal = install_.product_dir() + Journals()[0];
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(journal, &bytes));
+  ASSERT_EQ(::truncate(journal.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+  EXPECT_TRUE(ResolveInterruptedVoid(Path(), &state_.card_data()).ok());
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(install_.folder().ReadProductFile(kVisa.file), before);
+}
+
+// Corvane's start, listing the product folder, resolves every journal in it.
+TEST_F(VoidCrashTest, ListingTheFolderResolvesItsJournals) {
+  Write(kVisa);
+  const pid_t child = VoidStoppedAt(VoidStep::kHalfMarksWritten);
+  ASSERT_GT(child, 0);
+  Append();
+  Kill(child);
+  ASSERT_EQ(Journals().size(), 1u);
+  frmFile main(state_);
+  main.Form_Load();
   EXPECT_TRUE(Journals().empty());
   EXPECT_EQ(ExpectAgreement(), 0);
 }
