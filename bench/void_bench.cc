@@ -147,8 +147,8 @@ std::vector<std::string> MarkedRows(int rows) {
 // The physical minimum of one VISA void: each record read at its place and
 // marked in memory; a journal of the records' old bytes written, synced and
 // its folder synced; one prepared UPDATE a Number in one exclusive
-// transaction; the marks written in place and the file synced; the commit;
-// the journal removed and its folder synced. Seconds, negative on failure.
+// transaction; each mark written in place and the file synced; the commit;
+// the journal removed. Seconds, negative on failure.
 class RawVoid {
  public:
   RawVoid(const std::string& db_path, std::string batch_path, std::string folder)
@@ -182,12 +182,12 @@ class RawVoid {
     const std::string journal_path = folder_ + "/.raw-journal";
     const int jfd = ::open(journal_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ok = ok && jfd >= 0 && ::write(jfd, journal.data(), journal.size()) == static_cast<ssize_t>(journal.size()) &&
-         ::fsync(jfd) == 0 && ::fsync(dir) == 0;
+         ::fdatasync(jfd) == 0 && ::fsync(dir) == 0;
     for (size_t k = 0; k < places.size() && ok; ++k) {
       ok = ::pwrite(fd, records[k].data(), kLength, (places[k] - 1) * static_cast<off_t>(kLength)) == kLength;
     }
     ok = ok && ::fdatasync(fd) == 0 && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK &&
-         ::unlink(journal_path.c_str()) == 0 && ::fsync(dir) == 0;
+         ::unlink(journal_path.c_str()) == 0;
     if (jfd >= 0) ::close(jfd);
     if (fd >= 0) ::close(fd);
     if (dir >= 0) ::close(dir);
@@ -264,7 +264,7 @@ void BM_Void_VsPhysicalMinimum_Visa(benchmark::State& state) {
     state.counters[std::string(names[i]) + "_journal_ms"] = at[i].journal * 1000 / n;
   }
 }
-BENCHMARK(BM_Void_VsPhysicalMinimum_Visa)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Void_VsPhysicalMinimum_Visa)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The same through the batch details window: the command as the user runs
 // it, grid row removals and the recount included.

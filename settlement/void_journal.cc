@@ -267,9 +267,11 @@ DbError Committed(const VoidJournal& journal, bool* committed) {
   return DbError{};
 }
 
+// The folder is not synced: a removal lost in a power loss brings back a
+// journal whose void committed or was put back, and resolving that again
+// changes nothing.
 int RemoveJournalFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return VbErrorFromErrno(errno);
-  return SyncFolder(FolderOf(path));
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kVbOk : VbErrorFromErrno(errno);
 }
 
 // Opens and locks the journal at `path`, waiting a while for a void that
@@ -377,7 +379,7 @@ int VoidJournalFile::Begin(const VoidJournal& journal) {
     return result;
   }
   ReachVoidStep(VoidStep::kJournalWritten);
-  if (::fsync(fd_) != 0 || SyncFolder(folder) != kVbOk) {
+  if (::fdatasync(fd_) != 0 || SyncFolder(folder) != kVbOk) {
     // Not durable: it must not outlive the void that gives up here.
     Remove();
     return kVbDeviceIo;

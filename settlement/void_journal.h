@@ -79,7 +79,7 @@ class VoidJournalFile {
   // 0, 55 when a journal of that batch is already there (another void), or
   // the VB error of a write that failed (nothing is left behind then).
   int Begin(const VoidJournal& journal);
-  // Unlinks the journal and syncs its folder: 0 or the VB error.
+  // Unlinks the journal: 0 or the VB error.
   int Remove();
 
  private:
