@@ -16,6 +16,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/void_recovery.h"
 #include "ui/window_fit.h"
 
 namespace pellmark {
@@ -128,6 +129,7 @@ void frmAmexArchive::Form_Load() {
   const int year = year_clock_ ? year_clock_() : QDate::currentDate().year();
   const std::string yy = QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0')).toStdString();
   ArchiveFiles_.assign(1, "");
+  ResolveInterruptedVoidsInFolder(this, state_.card_data(), folder);
   for (const std::string& name : ListFolder(folder)) {
     if (!IsArchiveName(folder, name)) continue;
     ArchiveFiles_.push_back(name);
@@ -155,6 +157,10 @@ void frmAmexArchive::ShowArchiveDetails() {
   TerminalIndex_ = std::to_string(static_cast<int64_t>(Val(Mid(name, 5, 2))));
   ArchiveFilePath_ = ArchiveFolder() + name;
   state_.CurrentBatchFile = ArchiveFilePath_;
+  if (!ResolveInterruptedVoidFor(this, state_.card_data(), ArchiveFilePath_)) {
+    SetValues(kUnknown, kUnknown, kUnknown, kUnknown);
+    return;
+  }
 
   std::string bytes;
   bool left_plain = false;
@@ -194,6 +200,7 @@ void frmAmexArchive::cmdDisplay_Click() {
 // The report reads CurrentBatchFile, which the last selection set; the
 // heading keeps the processor code the main window set last.
 void frmAmexArchive::cmdBatchReport_Click() {
+  if (!ResolveInterruptedVoidFor(this, state_.card_data(), state_.CurrentBatchFile)) return;
   if (viewers_.batch_report) viewers_.batch_report(this);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/vb.h"
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"
+#include "ui/void_recovery.h"
 
 namespace pellmark {
 namespace {
@@ -74,6 +75,7 @@ bool frmAmexArchive::CloseAmexArchiveFile() {
 }
 
 void frmAmexArchive::cmdSend_Click() {
+  if (!ResolveInterruptedVoidFor(this, state_.card_data(), ArchiveFolder() + SelectedArchiveName())) return;
   ArchiveWindowView view(this, cmdDisplay_, cmdBatchReport_);
   DialupBackend& backend = dialup_backend_ != nullptr ? *dialup_backend_ : DefaultDialupBackend();
   SendArchiveToAmex(state_, SelectedArchiveName(), static_cast<int16_t>(Val(TerminalIndex_)), view, backend);

@@ -19,6 +19,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/void_recovery.h"
 
 namespace pellmark {
 namespace {
@@ -150,7 +151,7 @@ void frmAmexSettleSetup::ShowLiveBatch(const TlrAmexSettleSetup& settle) {
   // The record names a file in the product folder and nothing else.
   const bool named = !name.empty() && CheckBaseName(this, name);
   const std::string path = named ? ResolveInFolder(state_.ProductPath, name) : "";
-  if (path.empty() || Exist(path) == 0) {
+  if (path.empty() || Exist(path) == 0 || !ResolveInterruptedVoidFor(this, state_.card_data(), path)) {
     SetBatchLabels("3", "0", "0.00");
     return;
   }

@@ -12,6 +12,7 @@
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "settlement/code_tables.h"
+#include "settlement/amex_void_file.h"
 #include "settlement/joint_void.h"
 #include "ui/grid_headers.h"
 #include "ui/designed_controls.h"
@@ -20,6 +21,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/void_recovery.h"
 #include "ui/window_fit.h"
 
 namespace pellmark {
@@ -108,6 +110,7 @@ bool frmEditAmexBatch::FillBatchData(const std::string& FileName) {
   // The batch is a file of the product folder and nothing else.
   if (!CheckBaseName(this, FileName)) return false;
   LoadedBatchFile_ = state_.ProductPath + FileName;
+  if (!ResolveInterruptedVoidFor(this, state_.card_data(), LoadedBatchFile_)) return false;
   deciphered_ = state_.card_data().ReadBatchFileAtRest(LoadedBatchFile_, &batch_, &left_plain_, kAmexRecordLength);
   // One that cannot be deciphered is read as it lies: its lines are no
   // transaction records, so nothing is listed.
@@ -194,28 +197,48 @@ bool frmEditAmexBatch::VoidBatchItem(int Row) {
   if (records == 0 || !deciphered_) return records == 0;
   const QTableWidgetItem* item = BatchGrid_->item(Row, 0);
   const std::string wanted = item == nullptr ? "" : ToRecordText(item->text());
+  const QTableWidgetItem* header = BatchGrid_->verticalHeaderItem(Row);
+  const size_t place = header == nullptr ? 0 : header->text().toULongLong();
+
+  // Read afresh under the lock, so that a record the product appended since
+  // the window filled is written back too; the record is the row's own when
+  // it still holds the row's Number, else the first that does.
+  FileLock lock;
+  if (lock.Acquire(LoadedBatchFile_) != 0 || !lock.identity().exists) return false;
+  std::string now;
+  if (!state_.card_data().ReadBatchFileDeciphered(lock.target(), &now, nullptr, kAmexRecordLength)) return false;
+  const size_t now_records = now.size() / kAmexRecordLength;
   size_t found = 0;
-  for (size_t k = 1; k <= records && found == 0; ++k) {
-    if (Trim(AmexFields::Number(RecordOf(batch_, k))) == wanted) found = k;
+  if (place >= 1 && place <= now_records && Trim(AmexFields::Number(RecordOf(now, place))) == wanted) found = place;
+  for (size_t k = 1; k <= now_records && found == 0; ++k) {
+    if (Trim(AmexFields::Number(RecordOf(now, k))) == wanted) found = k;
   }
-  if (found == 0) return true;
+  if (found == 0) {
+    Wipe(now);
+    return true;
+  }
 
   // The file and the database together: a void either of them cannot take
   // changes nothing, the setup included.
-  std::string marked = batch_;
-  marked.replace((found - 1) * kAmexRecordLength + 30, 3, "V  ");
-  BatchFileMarks file;
-  auto write = [&](const std::string& text) {
-    return state_.card_data().WriteBatchFileEnciphered(LoadedBatchFile_, text, kAmexRecordLength) ? kVbOk
-                                                                                                   : kVbDeviceIo;
-  };
-  file.write = [&](const std::vector<std::string>& refused) { return refused.empty() ? write(marked) : kVbOk; };
-  file.undo = [&] { return write(batch_); };
-  const JointVoidResult joint =
-      VoidJointly(state_.ProductPath, {AmexFields::Number(RecordOf(batch_, found))}, file);
-  if (joint.ok() && joint.refused.empty()) batch_.swap(marked);
-  Wipe(marked);
-  if (!joint.ok() || !joint.refused.empty()) return false;
+  VoidJournal journal;
+  journal.batch_path = lock.target();
+  journal.product_path = state_.ProductPath;
+  journal.identity = lock.identity();
+  journal.processor = "AMEX";
+  JointVoidResult joint;
+  {
+    AmexVoidFile file(&state_.card_data(), LoadedBatchFile_, lock, now, journal);
+    file.Add(static_cast<int64_t>(found), AmexFields::Number(RecordOf(now, found)));
+    joint = VoidJointly(state_.ProductPath, {AmexFields::Number(RecordOf(now, found))}, file.Marks());
+    file.Finish(joint.ok());
+  }
+  const bool voided = joint.ok() && joint.refused.empty();
+  if (voided) {
+    now.replace((found - 1) * kAmexRecordLength + 30, 3, "V  ");
+    batch_.swap(now);
+  }
+  Wipe(now);
+  if (!voided) return false;
 
   const std::string_view r = RecordOf(batch_, found);
   const int64_t cents = AmexFields::Cents(r);

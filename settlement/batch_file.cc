@@ -123,7 +123,8 @@ int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& re
   return 0;
 }
 
-int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord>>& records) {
+int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord>>& records,
+                        const std::function<void(size_t done, size_t stretches)>& written) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return kBatchIoError;
   std::vector<const std::pair<int64_t, BatchRecord>*> order;
@@ -140,7 +141,7 @@ int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord
   // Records close together go out as one write of the stretch they span, the
   // bytes between them read back first: thousands of small writes into the
   // same pages cost far more than rewriting the few bytes between them.
-  std::string span;
+  std::vector<std::pair<size_t, size_t>> stretches;
   for (size_t first = 0; first < order.size();) {
     const int64_t length = order[first]->second.layout().record_length();
     size_t last = first;
@@ -149,6 +150,13 @@ int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord
            (order[last + 1]->first - order[first]->first + 1) * length <= kMaxSpanBytes) {
       ++last;
     }
+    stretches.emplace_back(first, last);
+    first = last + 1;
+  }
+  std::string span;
+  for (size_t done = 0; done < stretches.size(); ++done) {
+    const auto [first, last] = stretches[done];
+    const int64_t length = order[first]->second.layout().record_length();
     const int64_t start = (order[first]->first - 1) * length;
     span.resize(static_cast<size_t>((order[last]->first - order[first]->first + 1) * length));
     if (last > first && !ReadAt(fd, span.data(), span.size(), start)) return kBatchIoError;
@@ -160,7 +168,7 @@ int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord
     // The disk starts on this stretch while the next is written, so the
     // flush below waits for less; the flush alone is what is relied on.
     ::sync_file_range(fd, start, static_cast<off_t>(span.size()), SYNC_FILE_RANGE_WRITE);
-    first = last + 1;
+    if (written) written(done + 1, stretches.size());
   }
   // The records keep their places and the file its length: the data alone
   // needs to reach the disk.

@@ -9,6 +9,7 @@
 #define PELLMARK_SETTLEMENT_BATCH_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,8 +106,10 @@ int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& re
 // (the caller holds the batch file's lock and owns `fd`): each (n, record)
 // as record n, then one flush for all. 0, 63 when a number is not a whole
 // record of the file (nothing is written then), 57 when a write or the flush
-// fails.
-int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord>>& records);
+// fails. `written` (when given) hears, after each stretch written, how many
+// of how many stretches are out.
+int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord>>& records,
+                        const std::function<void(size_t done, size_t stretches)>& written = {});
 
 }  // namespace pellmark
 

@@ -9,6 +9,7 @@
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
+#include "settlement/void_journal.h"
 
 namespace pellmark {
 namespace {
@@ -316,6 +317,11 @@ bool TlrIndeterminateBatch::GetIndBatchTotal(const std::string& FileName) {
   const BatchLayout* layout = LayoutForProcessor(processor_);
   const TotalsRule* rule = layout == nullptr ? nullptr : RuleFor(*layout);
   if (rule == nullptr) return Fail(kIndBatchInvalidProcessor);
+  // A void that stopped half way is settled first; one that cannot be now
+  // leaves the batch uncounted.
+  if (const VoidResolution void_left = ResolveInterruptedVoid(FileName, card_data_); !void_left.ok()) {
+    return Fail(void_left.file_error != 0 ? void_left.file_error : void_left.db_error.number);
+  }
 
   // Read-only: a missing file has no transactions and is not created.
   BatchFileReader reader(*layout);

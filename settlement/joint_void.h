@@ -5,11 +5,14 @@
 // are marked inside its transaction; only then are the file's marks written
 // and flushed, and the transaction committed last. A database that cannot be
 // locked or marked leaves the file untouched; a file that cannot be written
-// is put back and the database rolled back. What is left is a crash between
-// the file's flush and the commit: the file then holds marks the database
-// does not. The transaction keeps readers out from before the file is
-// written, so the commit does not wait for them; the gap is its own journal
-// writes and syncs.
+// is put back and the database rolled back. A crash between the file's first
+// change and the commit is the file side's to cover, with a void journal
+// (settlement/void_journal.h) written before its first change. The
+// transaction keeps readers out from before the file is written, so the
+// commit does not wait for them.
+//
+// A batch whose folder holds no database file at all (an archived Amex
+// batch) has nothing to agree with: its file is voided alone.
 #ifndef PELLMARK_SETTLEMENT_JOINT_VOID_H_
 #define PELLMARK_SETTLEMENT_JOINT_VOID_H_
 
@@ -25,9 +28,10 @@ namespace pellmark {
 // read until the void ends.
 struct BatchFileMarks {
   // Writes and flushes the marks of every Number but those in `refused`
-  // (as given to VoidJointly): 0, or the VB error number of a write that
-  // failed, after which the file must hold what it held before.
-  std::function<int(const std::vector<std::string>& refused)> write;
+  // (as given to VoidJointly); `database` is false when there is no
+  // database to mark. 0, or the VB error number of a write that failed,
+  // after which the file must hold what it held before.
+  std::function<int(const std::vector<std::string>& refused, bool database)> write;
   // Puts back what `write` changed, when the commit failed after it: 0 or
   // the VB error number.
   std::function<int()> undo;
@@ -45,6 +49,8 @@ struct JointVoidResult {
   // Numbers (as given) the database refused: voided neither in the file nor
   // in the database; the others are voided in both.
   std::vector<std::string> refused;
+  // The folder held no database: the file alone was voided.
+  bool no_database = false;
 
   bool ok() const { return db_error.ok() && file_error == 0; }
 };

@@ -22,6 +22,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/void_recovery.h"
 #include "ui/window_fit.h"
 #include "workbench/batch_details_rows.h"
 #include "workbench/void_transactions.h"
@@ -129,6 +130,7 @@ std::unique_ptr<DetailsRowReader> frmBatchDetails::OpenBatchData(const std::stri
   const size_t slash = FileName.rfind('/');
   const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
   state_.ProductPath = slash == std::string::npos ? "" : FileName.substr(0, slash + 1);
+  if (!ResolveInterruptedVoidFor(this, state_.card_data(), FileName)) return nullptr;
 
   std::string code;
   if (!ProcessorOfSettlementFile(name, &code)) {
@@ -232,15 +234,17 @@ void frmBatchDetails::cmdVoid_Click() {
                            MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
     return;
   }
+  if (!ResolveInterruptedVoidFor(this, state_.card_data(), LoadedBatchFile_)) return;
   // The whole command is one joint void of the file and the database; the
   // results are then taken in bottom-up, as the rows were visited.
   std::vector<int> rows;
-  const std::vector<std::string> numbers = MarkedNumbers(&rows);
+  std::vector<int64_t> places;
+  const std::vector<std::string> numbers = MarkedNumbers(&rows, &places);
   const int row_count = BatchGrid_->rowCount();
   const int current = BatchGrid_->currentRow();
   BatchVoider voider(&state_.card_data(), state_.ProductPath, LoadedBatchFile_, LoadedProcessor_);
   const std::vector<VoidResult> results =
-      numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers);
+      numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers, places);
   // A refused Number's record stays live, and so does its row.
   TableRowMarkGrid grid_marks(BatchGrid_, true);
   for (size_t k = 0; k < results.size(); ++k) {
@@ -257,6 +261,10 @@ void frmBatchDetails::cmdVoid_Click() {
     KeepRowsOfAFailedFile(row_count, current, {rows.begin(), rows.begin() + static_cast<ptrdiff_t>(taken) + 1});
   }
   TellVoidFailures(report);
+  if (std::any_of(results.begin(), results.end(), [](const VoidResult& r) { return r.no_database; })) {
+    MessageBox::information(this, "Void", "The transaction(s) were voided in the batch file only: its folder holds "
+                                          "no database, so no database was updated.");
+  }
   if (ShowTotals(0)) DeleteFile(LoadedBatchFile_);
 }
 
@@ -284,7 +292,7 @@ void frmBatchDetails::TellVoidFailures(const VoidReport& report) {
   }
 }
 
-std::vector<std::string> frmBatchDetails::MarkedNumbers(std::vector<int>* rows) const {
+std::vector<std::string> frmBatchDetails::MarkedNumbers(std::vector<int>* rows, std::vector<int64_t>* places) const {
   // The rows RemoveMarkedRows will visit, in its order.
   std::vector<std::string> numbers;
   const int col = std::max(BatchGrid_->currentColumn(), 0);
@@ -292,6 +300,8 @@ std::vector<std::string> frmBatchDetails::MarkedNumbers(std::vector<int>* rows) 
     if (!CellIsMarked(*BatchGrid_, row, col)) continue;
     const QTableWidgetItem* item = BatchGrid_->item(row, 0);
     numbers.push_back(item == nullptr ? "" : ToRecordText(item->text()));
+    const QTableWidgetItem* header = BatchGrid_->verticalHeaderItem(row);
+    places->push_back(header == nullptr ? 0 : header->text().toLongLong());
     rows->push_back(row);
   }
   return numbers;

@@ -105,8 +105,9 @@ class frmBatchDetails : public QDialog {
   };
   // Tells the user what kept the command's voids from taking effect.
   void TellVoidFailures(const VoidReport& report);
-  // The grid texts of the marked rows, bottom-up; `rows` gets their rows.
-  std::vector<std::string> MarkedNumbers(std::vector<int>* rows) const;
+  // The grid texts of the marked rows, bottom-up; `rows` gets their rows
+  // and `places` their records' numbers in the file.
+  std::vector<std::string> MarkedNumbers(std::vector<int>* rows, std::vector<int64_t>* places) const;
   // After the marked rows went: brings the grid to what removing only the
   // rows `removed` (bottom-up, as they were numbered) and then clearing the
   // grid leaves, `row_count` rows and `current` being what they were before.

@@ -29,6 +29,7 @@
 #include "ui/record_text.h"
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
+#include "ui/void_recovery.h"
 #include "ui/web_page.h"
 #include "ui/window_fit.h"
 #include "workbench/batch_file_names.h"
@@ -162,6 +163,7 @@ void frmFile::Form_Load() {
   LoadTerminalTables(state_, 0, ReadSetupConfig());
   state_.SelectedTerminal = 0;
 
+  ResolveInterruptedVoidsInFolder(this, state_.card_data(), state_.ProductPath);
   if (!ShowListing(ListBatchFiles(state_.ProductPath, ".ENC", /*require_digit=*/true))) {
     SetValueLabels("", "");
     SetBatchCommands(false, /*include_send=*/true);
@@ -183,6 +185,7 @@ bool frmFile::ShowListing(const BatchFileListing& listing) {
 void frmFile::ListCommand(std::string_view mark) {
   lstFiles_->clear();
   state_.ProductPath = ProductFolderSetting();
+  ResolveInterruptedVoidsInFolder(this, state_.card_data(), state_.ProductPath);
   if (!ShowListing(ListBatchFiles(state_.ProductPath, mark, /*require_digit=*/false))) {
     SetValueLabels("0", "0.00");
     SetBatchCommands(false, /*include_send=*/false);
@@ -208,7 +211,8 @@ void frmFile::lstFiles_Click() {
   // without it is another file.
   state_.CurrentBatchFile = state_.ProductPath + SelectedFileName_;
 
-  if (!Exist(state_.CurrentBatchFile)) {
+  if (!Exist(state_.CurrentBatchFile) ||
+      !ResolveInterruptedVoidFor(this, state_.card_data(), state_.CurrentBatchFile)) {
     SetBatchCommands(false, /*include_send=*/true);
     SetValueLabels("0", "0.00");
     return;
@@ -279,6 +283,7 @@ void frmFile::cmdUpdate_Click() {
                            MessageBox::Yes | MessageBox::No) != MessageBox::Yes) {
     return;
   }
+  if (!ResolveInterruptedVoidFor(this, state_.card_data(), state_.CurrentBatchFile)) return;
   const SettleBatchResult result =
       SettleIndeterminateBatch(state_.ProductPath, state_.CurrentBatchFile, SelectedProcessor_);
   switch (result.outcome) {
@@ -307,7 +312,9 @@ void frmFile::cmdUpdate_Click() {
 }
 
 // The report reads the batch that the last selection named.
-void frmFile::cmdReport_Click() { ShowBatchReport(state_, this); }
+void frmFile::cmdReport_Click() {
+  if (ResolveInterruptedVoidFor(this, state_.card_data(), state_.CurrentBatchFile)) ShowBatchReport(state_, this);
+}
 
 void frmFile::cmdBatchHistory_Click() {
   if (OpenRS(state_.ProductPath, kSettleHistoryQuery, "", nullptr) == nullptr) {
@@ -335,7 +342,7 @@ void frmFile::cmdSend_Click() {
   cmdDisplay_->setEnabled(false);
   cmdSend_->setEnabled(false);
   cmdReport_->setEnabled(false);
-  SendSettlementRequest(state_, this);
+  if (ResolveInterruptedVoidsInFolder(this, state_.card_data(), state_.ProductPath)) SendSettlementRequest(state_, this);
 }
 
 void frmFile::cmdArchive_Click() {

@@ -1,6 +1,7 @@
 #include "workbench/void_transactions.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"
+#include "settlement/amex_void_file.h"
 #include "settlement/dbio.h"
 
 namespace pellmark {
@@ -40,6 +42,18 @@ void SetAll(std::vector<VoidResult>* results, const VoidResult& result) {
   for (VoidResult& r : *results) r = result;
 }
 
+// The place the grid knows for numbers[k], or 0.
+int64_t PlaceOf(const std::vector<int64_t>& places, size_t k) { return k < places.size() ? places[k] : 0; }
+
+// The numbers whose record `at` does not hold yet.
+std::vector<std::string> Unfound(const std::vector<std::string>& numbers, const std::vector<int64_t>& at) {
+  std::vector<std::string> left;
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    if (at[k] == 0) left.push_back(numbers[k]);
+  }
+  return left;
+}
+
 }  // namespace
 
 BatchVoider::BatchVoider(CardData* card_data, std::string product_path, std::string batch_file,
@@ -47,30 +61,65 @@ BatchVoider::BatchVoider(CardData* card_data, std::string product_path, std::str
     : card_data_(card_data),
       product_path_(std::move(product_path)),
       batch_file_(std::move(batch_file)),
+      processor_(processor),
       layout_(LayoutForProcessor(processor)) {}
 
-std::vector<VoidResult> BatchVoider::VoidBatchRecords(const std::vector<std::string>& numbers) {
+std::vector<VoidResult> BatchVoider::VoidBatchRecords(const std::vector<std::string>& numbers,
+                                                      const std::vector<int64_t>& places) {
   std::vector<VoidResult> results(numbers.size());
   if (numbers.empty()) return results;
   if (layout_ == nullptr) {
     SetAll(&results, {VoidOutcome::kNoLayout});
     return results;
   }
-  std::vector<std::string> stored(numbers.size());
-  if (layout_->FieldOf(BatchRole::kRecordType) != 0) {
-    VoidInAmexFile(numbers, &results, &stored);
+  // What an earlier void left half done is settled before the file is read.
+  const VoidResolution resolution = ResolveInterruptedVoid(batch_file_, card_data_);
+  if (!resolution.db_error.ok()) {
+    SetAll(&results, {VoidOutcome::kDatabaseFailed, 0, resolution.db_error});
     return results;
   }
+  if (resolution.file_error != 0) {
+    SetAll(&results, {VoidOutcome::kFileFailed, resolution.file_error});
+    return results;
+  }
+  std::vector<std::string> stored(numbers.size());
+  if (layout_->FieldOf(BatchRole::kRecordType) != 0) {
+    VoidInAmexFile(numbers, places, &results, &stored);
+  } else {
+    VoidInPlace(numbers, places, &results, &stored);
+  }
+  return results;
+}
+
+VoidJournal BatchVoider::JournalFor(const FileLock& lock, VoidJournal::Kind kind) const {
+  VoidJournal journal;
+  journal.kind = kind;
+  journal.batch_path = lock.target();
+  journal.product_path = product_path_;
+  journal.identity = lock.identity();
+  journal.processor = processor_;
+  return journal;
+}
+
+void BatchVoider::VoidInPlace(const std::vector<std::string>& numbers, const std::vector<int64_t>& places,
+                              std::vector<VoidResult>* results, std::vector<std::string>* stored) {
   // The lock keeps a second instance's void of the same batch out from our
   // read to our write.
   FileLock lock;
   Marks marks;
-  if (!FindInFile(numbers, &lock, &marks, &results, &stored)) return results;
+  if (!FindInFile(numbers, places, &lock, &marks, results, stored)) return;
   // What goes out: every mark, or those of the Numbers the database took.
   Marks kept;
   const Marks* out = &marks;
+  VoidJournal journal;
+  VoidJournalFile journal_file;
+  auto put_back = [&] {
+    const int error = PutBackVoidedRecords(journal, lock, nullptr);
+    if (error == 0) journal_file.Remove();
+    return error;
+  };
   BatchFileMarks file;
-  file.write = [&](const std::vector<std::string>& refused) {
+  file.write = [&](const std::vector<std::string>& refused, bool database) {
     if (!refused.empty()) {
       const std::unordered_set<std::string> skip(refused.begin(), refused.end());
       for (size_t i = 0; i < marks.after.size(); ++i) {
@@ -80,37 +129,58 @@ std::vector<VoidResult> BatchVoider::VoidBatchRecords(const std::vector<std::str
       }
       out = &kept;
     }
-    const int error = RewriteBatchRecords(lock.fd(), out->after);
-    // The writes go out in file order: those made before the one that
-    // failed are put back from the bytes the scan read.
-    if (error != 0) RewriteBatchRecords(lock.fd(), out->before);
-    return error;
+    journal = JournalFor(lock, VoidJournal::Kind::kInPlace);
+    for (const auto& [n, record] : out->before) {
+      if (database) journal.numbers.emplace_back(record.Field(BatchRole::kNumber));
+      journal.entries.push_back({n, std::string(record.bytes())});
+    }
+    if (const int error = journal_file.Begin(journal); error != 0) return error;
+    const int error = RewriteBatchRecords(lock.fd(), out->after, [](size_t done, size_t stretches) {
+      if (done == 1) ReachVoidStep(VoidStep::kFirstMarkWritten);
+      if (done == (stretches + 1) / 2) ReachVoidStep(VoidStep::kHalfMarksWritten);
+    });
+    if (error != 0) {
+      put_back();
+      return error;
+    }
+    ReachVoidStep(VoidStep::kFileSynced);
+    return 0;
   };
-  file.undo = [&] { return RewriteBatchRecords(lock.fd(), out->before); };
-  VoidJointlyAndTell(stored, &results, file);
-  return results;
+  file.undo = put_back;
+  if (VoidJointlyAndTell(*stored, results, file)) journal_file.Remove();
 }
 
-void BatchVoider::VoidJointlyAndTell(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
+bool BatchVoider::VoidJointlyAndTell(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
                                      const BatchFileMarks& file) const {
   std::vector<std::string> numbers;
   for (size_t k = 0; k < results->size(); ++k) {
     if ((*results)[k].outcome == VoidOutcome::kVoided) numbers.push_back(stored[k]);
   }
-  if (numbers.empty()) return;
+  if (numbers.empty()) return false;
   const JointVoidResult joint = VoidJointly(product_path_, numbers, file);
-  if (joint.file_error != 0) return SetAll(results, {VoidOutcome::kFileFailed, joint.file_error});
-  if (!joint.db_error.ok()) return SetAll(results, {VoidOutcome::kDatabaseFailed, joint.undo_error, joint.db_error});
+  if (joint.file_error != 0) {
+    SetAll(results, {VoidOutcome::kFileFailed, joint.file_error});
+    return false;
+  }
+  if (!joint.db_error.ok()) {
+    SetAll(results, {VoidOutcome::kDatabaseFailed, joint.undo_error, joint.db_error});
+    return false;
+  }
   const std::unordered_set<std::string> refused(joint.refused.begin(), joint.refused.end());
   for (size_t k = 0; k < results->size(); ++k) {
-    if ((*results)[k].outcome == VoidOutcome::kVoided && refused.count(stored[k]) != 0) {
+    if ((*results)[k].outcome != VoidOutcome::kVoided) continue;
+    if (refused.count(stored[k]) != 0) {
       (*results)[k] = {VoidOutcome::kRefused};
+    } else {
+      (*results)[k].no_database = joint.no_database;
     }
   }
+  return true;
 }
 
-bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* lock, Marks* marks,
-                             std::vector<VoidResult>* results, std::vector<std::string>* stored) {
+bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, const std::vector<int64_t>& places,
+                             FileLock* lock, Marks* marks, std::vector<VoidResult>* results,
+                             std::vector<std::string>* stored) {
   int error = lock->Acquire(batch_file_);
   if (error == 0 && !lock->identity().exists) error = kVbFileNotFound;
   BatchFileReader reader(*layout_);
@@ -124,34 +194,48 @@ bool BatchVoider::FindInFile(const std::vector<std::string>& numbers, FileLock* 
     return false;
   }
 
-  // The records are marked as the scan meets them: no second read.
-  marks->before.reserve(numbers.size());
-  marks->after.reserve(numbers.size());
-  const auto first = FirstRecords(
-      *layout_, reader, numbers, [](std::string_view) { return true; },
-      [&](int64_t n, std::string_view bytes) {
-        marks->before.emplace_back(n, BatchRecord(*layout_, bytes));
-        marks->after.push_back(marks->before.back());
-        marks->after.back().second.ApplyVoidMark();
-      });
-  if (reader.status() != 0) {
-    SetAll(results, {VoidOutcome::kFileFailed, reader.status()});
+  // A record whose place the grid knows is read there and checked; only
+  // the Numbers not found so are searched for through the file.
+  std::map<int64_t, BatchRecord> originals;
+  std::vector<int64_t> at(numbers.size(), 0);
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const int64_t place = PlaceOf(places, k);
+    if (place < 1 || place > reader.RecordCount()) continue;
+    BatchRecord record(*layout_);
+    if ((error = reader.Read(place, &record)) != 0) break;
+    if (Trim(record.Field(BatchRole::kNumber)) != numbers[k]) continue;
+    at[k] = place;
+    originals.emplace(place, std::move(record));
+  }
+  const std::vector<std::string> left = error == 0 ? Unfound(numbers, at) : std::vector<std::string>();
+  if (!left.empty()) {
+    const auto first = FirstRecords(
+        *layout_, reader, left, [](std::string_view) { return true; },
+        [&](int64_t n, std::string_view bytes) { originals.emplace(n, BatchRecord(*layout_, bytes)); });
+    error = reader.status();
+    for (size_t k = 0; k < numbers.size(); ++k) {
+      if (at[k] == 0) at[k] = first.at(numbers[k]);
+    }
+  }
+  if (error != 0) {
+    SetAll(results, {VoidOutcome::kFileFailed, error});
     return false;
   }
+  for (const auto& [n, record] : originals) {
+    marks->before.emplace_back(n, record);
+    marks->after.emplace_back(n, record);
+    marks->after.back().second.ApplyVoidMark();
+  }
   for (size_t k = 0; k < numbers.size(); ++k) {
-    const int64_t n = first.at(numbers[k]);
-    if (n == 0) continue;
-    // The marks are in file order, so a record's is found by its number.
-    const auto mark = std::lower_bound(marks->after.begin(), marks->after.end(), n,
-                                       [](const auto& m, int64_t wanted) { return m.first < wanted; });
-    (*stored)[k] = std::string(mark->second.Field(BatchRole::kNumber));
+    if (at[k] == 0) continue;
+    (*stored)[k] = std::string(originals.at(at[k]).Field(BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
   }
   return true;
 }
 
-void BatchVoider::VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
-                                 std::vector<std::string>* stored) {
+void BatchVoider::VoidInAmexFile(const std::vector<std::string>& numbers, const std::vector<int64_t>& places,
+                                 std::vector<VoidResult>* results, std::vector<std::string>* stored) {
   // Every instance reads the whole file and writes it back: without the lock
   // and the check that the file is still the one read, one void would
   // overwrite another.
@@ -168,46 +252,35 @@ void BatchVoider::VoidInAmexFile(const std::vector<std::string>& numbers, std::v
   BatchImage image(*layout_, plain);
   const int64_t count = image.RecordCount();
   if (count == 0) SetAll(results, {VoidOutcome::kNoRecords});
-  const auto first = FirstRecords(
-      *layout_, image, numbers,
-      [this](std::string_view record) { return layout_->Field(record, BatchRole::kRecordType) == "TAB"; },
-      [](int64_t, std::string_view) {});
+  auto is_transaction = [this](std::string_view record) {
+    return layout_->Field(record, BatchRole::kRecordType) == "TAB";
+  };
   std::vector<int64_t> at(numbers.size(), 0);
   for (size_t k = 0; k < numbers.size() && count > 0; ++k) {
-    at[k] = first.at(numbers[k]);
+    const std::string_view record = image.Record(PlaceOf(places, k));
+    if (!record.empty() && is_transaction(record) && Trim(layout_->Field(record, BatchRole::kNumber)) == numbers[k]) {
+      at[k] = PlaceOf(places, k);
+    }
+  }
+  const auto first = FirstRecords(*layout_, image, Unfound(numbers, at), is_transaction, [](int64_t, std::string_view) {});
+  for (size_t k = 0; k < numbers.size() && count > 0; ++k) {
+    if (at[k] == 0) at[k] = first.at(numbers[k]);
     if (at[k] == 0) continue;
     (*stored)[k] = std::string(layout_->Field(image.Record(at[k]), BatchRole::kNumber));
     (*results)[k] = {VoidOutcome::kVoided};
   }
-  std::string marked;
-  BatchFileMarks file;
-  file.write = [&](const std::vector<std::string>& refused) {
-    const std::unordered_set<std::string> skip(refused.begin(), refused.end());
-    marked = plain;
-    for (size_t k = 0; k < numbers.size(); ++k) {
-      if (at[k] == 0 || skip.count((*stored)[k]) != 0) continue;
-      BatchRecord record(*layout_, image.Record(at[k]));
-      record.ApplyVoidMark();
-      marked.replace(static_cast<size_t>(at[k] - 1) * length, length, record.bytes());
-    }
-    return card_data_->ReplaceBatchFileEnciphered(batch_file_, marked, lock, length);
-  };
-  file.undo = [&] {
-    // The replacement let go of the file it replaced: the one in its place
-    // is locked afresh.
-    FileLock again;
-    if (int e = again.Acquire(batch_file_); e != 0) return e;
-    return card_data_->ReplaceBatchFileEnciphered(batch_file_, plain, again, length);
-  };
+  AmexVoidFile file(card_data_, batch_file_, lock, plain, JournalFor(lock, VoidJournal::Kind::kAmex));
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    if (at[k] != 0) file.Add(at[k], (*stored)[k]);
+  }
   const bool found = std::any_of(at.begin(), at.end(), [](int64_t n) { return n != 0; });
-  VoidJointlyAndTell(*stored, results, file);
+  file.Finish(VoidJointlyAndTell(*stored, results, file.Marks()));
   // A plain file found on disk goes back enciphered even when nothing matched.
-  if (!found && had_plain_lines) file.write({});
+  if (!found && had_plain_lines) card_data_->ReplaceBatchFileEnciphered(batch_file_, plain, lock, length);
   // A line that could not be enciphered is the cipher's failure, not the file's.
   for (VoidResult& r : *results) {
     if (r.outcome == VoidOutcome::kFileFailed && r.file_error == kBatchIoError) r = {VoidOutcome::kEncipherFailed};
   }
-  Wipe(marked);
   Wipe(plain);
 }
 

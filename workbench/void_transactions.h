@@ -3,8 +3,10 @@
 // Status in the product database becomes "V".
 //
 // The file and the database change together (settlement/joint_void.h): the
-// database is locked and marked first, then the file's marks are written
-// and flushed, then the database commits. An Amex batch is read deciphered
+// database is locked and marked first, then the void journal is made
+// durable (settlement/void_journal.h), then the file's marks are written
+// and flushed, then the database commits and the journal goes. A journal
+// left by an earlier void of the batch is resolved first. An Amex batch is read deciphered
 // into memory under its lock, marked there and written back enciphered
 // through a replacement; it is never deciphered on disk, also not when
 // something fails.
@@ -23,6 +25,7 @@
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
 #include "settlement/joint_void.h"
+#include "settlement/void_journal.h"
 
 namespace pellmark {
 
@@ -50,6 +53,8 @@ struct VoidResult {
   // the file's marks could not be taken back after a failed commit.
   int file_error = 0;
   DbError db_error;  // for kDatabaseFailed
+  // kVoided in the file alone: the batch's folder holds no database.
+  bool no_database = false;
 };
 
 // Voids the records of one batch file for one Void command. Create a new
@@ -62,9 +67,12 @@ class BatchVoider {
   BatchVoider& operator=(const BatchVoider&) = delete;
 
   // Voids, for each Number (the grid's texts, in the order the rows are
-  // visited), the first record whose trimmed Number equals it; the same
-  // Number twice finds the same record. For Amex only transaction records
-  // ("TAB") are searched. Result k belongs to numbers[k].
+  // visited), its record: the one at `places[k]` (the row's record number,
+  // from 1) when that record holds the Number (and for Amex is a
+  // transaction record, "TAB"), otherwise the first record whose trimmed
+  // Number equals it, searched through the file. Without places every
+  // Number is searched; the same Number searched twice finds the same
+  // record. Result k belongs to numbers[k].
   //
   // The whole command is one joint void: the file is locked and read, the
   // matched transactions are marked in one database transaction, every mark
@@ -73,12 +81,14 @@ class BatchVoider {
   // the database refuses gets kRefused and its record stays live; any other
   // failure gives every Number that failure and leaves the file and the
   // database as they were. An Amex file changed by someone else since it
-  // was read is not replaced (kFileFailed with 58).
-  std::vector<VoidResult> VoidBatchRecords(const std::vector<std::string>& numbers);
+  // was read is not replaced (kFileFailed with 58). An earlier void's
+  // journal that cannot be resolved fails the command the same way.
+  std::vector<VoidResult> VoidBatchRecords(const std::vector<std::string>& numbers,
+                                           const std::vector<int64_t>& places = {});
 
  private:
   // The records to mark, as (number in the file, record), before and after
-  // the mark, in the same order.
+  // the mark, in file order.
   struct Marks {
     std::vector<std::pair<int64_t, BatchRecord>> before;
     std::vector<std::pair<int64_t, BatchRecord>> after;
@@ -87,20 +97,27 @@ class BatchVoider {
   // filling `marks`, `results` (kVoided for a record found) and `stored`
   // (the Number field as stored, per voided result); false when the file
   // failed, with every result set.
-  bool FindInFile(const std::vector<std::string>& numbers, FileLock* lock, Marks* marks,
-                  std::vector<VoidResult>* results, std::vector<std::string>* stored);
+  bool FindInFile(const std::vector<std::string>& numbers, const std::vector<int64_t>& places, FileLock* lock,
+                  Marks* marks, std::vector<VoidResult>* results, std::vector<std::string>* stored);
+  // Voids the records of a batch changed in place.
+  void VoidInPlace(const std::vector<std::string>& numbers, const std::vector<int64_t>& places,
+                   std::vector<VoidResult>* results, std::vector<std::string>* stored);
   // Finds the records of an Amex batch, read deciphered into memory, and
   // voids them jointly, the file written back enciphered.
-  void VoidInAmexFile(const std::vector<std::string>& numbers, std::vector<VoidResult>* results,
-                      std::vector<std::string>* stored);
+  void VoidInAmexFile(const std::vector<std::string>& numbers, const std::vector<int64_t>& places,
+                      std::vector<VoidResult>* results, std::vector<std::string>* stored);
   // Voids the voided results' transactions and, through `file`, their
-  // records jointly, turning the results into what came of it.
-  void VoidJointlyAndTell(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
+  // records jointly, turning the results into what came of it; true when
+  // the void took effect (the journal may go).
+  bool VoidJointlyAndTell(const std::vector<std::string>& stored, std::vector<VoidResult>* results,
                           const BatchFileMarks& file) const;
+  // The journal of this void, the batch being `lock`'s file.
+  VoidJournal JournalFor(const FileLock& lock, VoidJournal::Kind kind) const;
 
   CardData* const card_data_;
   const std::string product_path_;
   const std::string batch_file_;
+  const std::string processor_;
   const BatchLayout* const layout_;
 };
 

@@ -315,18 +315,20 @@ TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
   const std::string before = install_.folder().ReadProductFile("VISA1.ENC");
   Open("VISA1.ENC");
 
-  // The database went away: nothing is voided anywhere, and the user is
-  // told why.
-  ASSERT_EQ(DeleteFile(install_.db_path()), 0);
+  // The database cannot be opened: nothing is voided anywhere, and the
+  // user is told why.
+  install_.folder().WriteProductFile("tlrw.mdb", "not a database");
   ClickRow(6);
   Void(MessageBox::Yes, 1);
   ASSERT_EQ(rest_.size(), 1u);
   EXPECT_EQ(rest_[0].title, "Database Update Error");
-  EXPECT_EQ(rest_[0].text.toStdString(),
-            "Unable to void the selected transaction(s): the database could not be updated, so the batch file "
-            "was left as it was.\nCould not find file '" + install_.db_path() + "'.");
+  EXPECT_EQ(rest_[0].text.toStdString().rfind(
+                "Unable to void the selected transaction(s): the database could not be updated, so the batch file "
+                "was left as it was.\n", 0),
+            0u);
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), before);
-  EXPECT_FALSE(FileExists(install_.db_path()));
+  EXPECT_EQ(install_.folder().ReadProductFile("tlrw.mdb"), "not a database");
+  ASSERT_EQ(DeleteFile(install_.db_path()), 0);
 
   // The batch file went away: the grid is cleared, its rows stay, nothing
   // is created and nothing deleted.
@@ -344,6 +346,30 @@ TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
   EXPECT_TRUE(MarkedRows().empty());
   EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));
   EXPECT_FALSE(install_.folder().ProductFileExists("VISA1.ENC"));
+}
+
+// An archived Amex batch, shown from the archive: its folder holds no
+// database at all, so the void marks the file alone and says so.
+TEST_F(FrmBatchDetailsTest, ABatchWhoseFolderHoldsNoDatabaseIsVoidedInTheFileAlone) {
+  const std::string bytes = testing::BuildSampleBatch("AMEX", SevenSales("AMEX"));
+  install_.folder().WriteProductFile("AMEXARCH/051201ab.AMX", "");
+  const std::string path = Path("AMEXARCH/051201ab.AMX");
+  ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(path, bytes));
+  ASSERT_TRUE(window_->FillBatchData(path));
+  ClickRow(2);
+  Void(MessageBox::Yes, 1);
+  ASSERT_EQ(rest_.size(), 1u);
+  EXPECT_EQ(rest_[0].icon, MessageBox::Icon::Information);
+  EXPECT_EQ(rest_[0].text.toStdString(),
+            "The transaction(s) were voided in the batch file only: its folder holds no database, so no database "
+            "was updated.");
+  EXPECT_EQ(Grid()->rowCount(), 6);
+  std::string plain;
+  ASSERT_TRUE(state_.card_data().ReadBatchFileDeciphered(path, &plain, nullptr, 200));
+  std::string expected = bytes;
+  expected.replace(4 * 200, 200, testing::MarkVoided("AMEX", expected.substr(4 * 200, 200)));
+  EXPECT_EQ(plain, expected);
+  EXPECT_FALSE(FileExists(install_.product_dir() + "AMEXARCH/tlrw.mdb"));
 }
 
 // A batch file the void cannot work on is named in the box, with the reason.

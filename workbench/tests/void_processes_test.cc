@@ -16,6 +16,7 @@
 
 #include "platform/vb.h"
 #include "settlement/dbio.h"
+#include "settlement/void_journal.h"
 #include "testing/batch_builder.h"
 #include "workbench/tests/details_fixture.h"
 #include "workbench/void_transactions.h"
@@ -197,6 +198,8 @@ TEST_F(VoidProcessesTest, AKilledRewriteLeavesTheOldOrTheNewFile) {
       std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
       ::kill(child, SIGKILL);
       ASSERT_EQ(Wait(child), -1);
+      // The next reader settles what a killed void left.
+      ASSERT_TRUE(ResolveInterruptedVoid(path_, card_data_.get()).ok()) << "kill " << kill;
       const std::string now = Deciphered();
       EXPECT_NE(std::find(c.versions.begin(), c.versions.end(), now), c.versions.end())
           << "kill " << kill << ": " << now.size() << " bytes";

@@ -110,6 +110,27 @@ TEST_F(VoidTest, UnmatchedAndDuplicateNumbers) {
   EXPECT_EQ(install_.Status("300"), std::vector<DbCell>{kNull});
 }
 
+// Each row's record is known from the grid: that record is voided when it
+// still holds the row's Number, so two rows of one Number void one record
+// each; a place holding another Number, or none, is never written there
+// and the Number is searched for instead.
+TEST_F(VoidTest, KnownPlacesAreCheckedBeforeTheyAreWritten) {
+  install_.WriteDatabase({"200", "300", "400"});
+  const std::string first = BuildBatchRecord("VISA", Live("VISA", "200"));
+  const std::string other = BuildBatchRecord("VISA", Live("VISA", "300"));
+  const std::string last = BuildBatchRecord("VISA", Live("VISA", "400"));
+  install_.folder().WriteProductFile("VISA1.ENC", first + other + first + last);
+
+  const std::vector<VoidResult> results =
+      Voider("VISA1.ENC", "VISA").VoidBatchRecords({"400", "200", "300", "200"}, {9, 3, 1, 1});
+  for (const VoidResult& result : results) EXPECT_EQ(result.outcome, VoidOutcome::kVoided);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"),
+            MarkVoided("VISA", first) + MarkVoided("VISA", other) + MarkVoided("VISA", first) + MarkVoided("VISA", last));
+  for (const char* number : {"200", "300", "400"}) {
+    EXPECT_EQ(install_.Status(number), std::vector<DbCell>{kVoided}) << number;
+  }
+}
+
 TEST_F(VoidTest, FileSideOutcomes) {
   install_.WriteDatabase({"1"});
   install_.folder().WriteProductFile("VISA2.ENC", "");
@@ -176,16 +197,25 @@ TEST_F(VoidTest, AFileWriteThatFailsLeavesTheDatabaseUnchanged) {
 }
 
 // A database that cannot be opened leaves the file alone, and the caller
-// learns why; a Number the database does not hold is no failure.
+// learns why; a Number the database does not hold is no failure; a folder
+// without any database voids the file alone, and says so.
 TEST_F(VoidTest, DatabaseSideOutcomes) {
   const std::string record = BuildBatchRecord("VISA", Live("VISA", "42"));
   install_.folder().WriteProductFile("VISA1.ENC", record);
+  install_.folder().WriteProductFile("tlrw.mdb", "not a database");
   VoidResult result = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"42"})[0];
   EXPECT_EQ(result.outcome, VoidOutcome::kDatabaseFailed);
-  EXPECT_EQ(result.db_error.number, kDbFileNotFound);
+  EXPECT_EQ(result.db_error.number, kDbNotADatabase);
   EXPECT_EQ(result.file_error, 0);
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), record);
+  ASSERT_EQ(DeleteFile(install_.db_path()), 0);
+
+  result = Voider("VISA1.ENC", "VISA").VoidBatchRecords({"42"})[0];
+  EXPECT_EQ(result.outcome, VoidOutcome::kVoided);
+  EXPECT_TRUE(result.no_database);
+  EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), MarkVoided("VISA", record));
   EXPECT_FALSE(FileExists(install_.db_path()));
+  install_.folder().WriteProductFile("VISA1.ENC", record);
 
   install_.WriteDatabase({"7"});
   EXPECT_EQ(Voider("VISA1.ENC", "VISA").VoidBatchRecords({"42"})[0].outcome, VoidOutcome::kVoided);
