@@ -125,7 +125,9 @@ std::string ResolveInFolder(const std::string& folder, std::string_view name) {
 }
 
 bool IsBaseName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+  // A NUL ends the name where the system reads it: "..\0x" is "..".
+  static constexpr std::string_view kNotInAName("/\\\0", 3);
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(kNotInAName) == std::string_view::npos;
 }
 
 std::string RefusedFileNameText(std::string_view name) {
