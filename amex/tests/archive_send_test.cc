@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -302,6 +303,26 @@ TEST_F(AmexSendTest, AResendLeavesNoCopyOfACardNumberInMemory) {
   EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
   EXPECT_EQ(card.CountCopies(), 0u);
   EXPECT_NE(server_->ReadFile(std::string(kPassword) + "." + kUser).find(kCard), std::string::npos);
+}
+
+// The FTP password is wiped wherever a send copies it (the setup record's
+// reading, the trimmed login, the client, the remote file name and the
+// upload's address): sends add no copy of it that outlives the setup
+// objects holding it.
+TEST_F(AmexSendTest, ResendsLeaveNoCopyOfThePasswordInMemory) {
+  testing::MemoryNeedle password(kPassword, testing::MemoryNeedle::Match::kWhole);
+  const size_t before = password.CountCopies();
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
+  const size_t after_one = password.CountCopies();
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
+  const size_t after_two = password.CountCopies();
+  state_.gCreditSetup.reset();
+  const size_t dropped = password.CountCopies();
+  std::printf("password copies: before %zu, one send %zu, two sends %zu, setups dropped %zu\n", before, after_one,
+              after_two, dropped);
+  EXPECT_LE(after_one, before + 1) << "only the loaded setup holds it";
+  EXPECT_EQ(after_two, after_one);
+  EXPECT_EQ(dropped, before);
 }
 
 TEST_F(AmexSendTest, FailedDialShowsItsBoxAndGoesNoFurther) {

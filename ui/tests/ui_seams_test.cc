@@ -38,6 +38,19 @@ TEST_F(UiSeamsTest, UnexpectedBoxIsReported) {
   EXPECT_EQ(unexpected, std::vector<QString>{"Nothing"});
 }
 
+TEST_F(UiSeamsTest, FailedHardeningIsReportedAndEndsTheProgram) {
+  EXPECT_TRUE(ReportHardening(true, "Pellmark Utility"));
+  EXPECT_TRUE(TakeShown().empty());
+  ExpectBox();
+  EXPECT_FALSE(ReportHardening(false, "Pellmark Utility"));
+  const std::vector<MessageBox::Shown> shown = TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Pellmark Utility");
+  EXPECT_EQ(shown[0].text, kHardeningFailedText);
+  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+  EXPECT_EQ(shown[0].buttons, MessageBox::Ok);
+}
+
 TEST_F(UiSeamsTest, PauseWaitsForTheClockAcrossMidnight) {
   // The clock steps 400 ms per reading; midnight means nothing to a steady clock.
   auto now = std::chrono::steady_clock::time_point(std::chrono::hours(24) - std::chrono::seconds(1));
