@@ -1,7 +1,9 @@
 #include "settlement/amex_settle_setup.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/veve32.h"
 #include "settlement/record_file.h"
@@ -56,7 +58,14 @@ void TlrAmexSettleSetup::setSettlementFileName(std::string_view v) {
   SettlementFileName_ = FitField(v, kSettlementFileName.width);
 }
 void TlrAmexSettleSetup::setUsername(std::string_view v) { Username_ = FitField(v, kUsername.width); }
-void TlrAmexSettleSetup::setPassWord(std::string_view v) { PassWord_ = FitField(v, kPassWord.width); }
+TlrAmexSettleSetup::~TlrAmexSettleSetup() { Wipe(PassWord_); }
+
+// Filled in place: a copy made on the way would be freed unwiped.
+void TlrAmexSettleSetup::setPassWord(std::string_view v) {
+  Wipe(PassWord_);
+  PassWord_.assign(v.substr(0, std::min(v.size(), kPassWord.width)));
+  PassWord_.resize(kPassWord.width, ' ');
+}
 void TlrAmexSettleSetup::setHostURL(std::string_view v) { HostURL_ = FitField(v, kHostURL.width); }
 void TlrAmexSettleSetup::setHostPort(std::string_view v) { HostPort_ = FitField(v, kHostPort.width); }
 void TlrAmexSettleSetup::setRequestTimeout(std::string_view v) { RequestTimeout_ = FitField(v, kRequestTimeout.width); }
@@ -124,9 +133,9 @@ void TlrAmexSettleSetup::TakeRecord(const std::string& record) {
   setCurrencyCode(QTrim(GetField(record, kCurrencyCode)));
   setSettlementFileName(QTrim(GetField(record, kSettlementFileName)));
   setUsername(QTrim(GetField(record, kUsername)));
-  std::string password(GetField(record, kPassWord));
-  Encrypt2(password, ReadSetupConfig().SettlePassPhrase);
-  PassWord_ = password;
+  Wipe(PassWord_);
+  PassWord_.assign(GetField(record, kPassWord));
+  Encrypt2(PassWord_, ReadSetupConfig().SettlePassPhrase);
   setHostURL(QTrim(GetField(record, kHostURL)));
   setHostPort(QTrim(GetField(record, kHostPort)));
   setRequestTimeout(QTrim(GetField(record, kRequestTimeout)));
@@ -141,6 +150,7 @@ bool TlrAmexSettleSetup::Load(int* error) {
   if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   if (file.RecordCount() >= rec) {
     std::string record;
+    const WipeOnExit wipe_record(record);  // it holds the password, enciphered
     if (file.Read(rec, &record) != kVbOk || record[kMarker.pos] != '1') {
       SetPropertyDefaults();
     } else {
@@ -163,6 +173,7 @@ bool TlrAmexSettleSetup::Save(int* error) {
   if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
   if (file.RecordCount() + 1 < rec) AppendRecordsUpTo(file, rec - 1, DefaultRecord());
   std::string record(kAmexSettleRecordLength, ' ');
+  const WipeOnExit wipe_record(record);
   PutField(record, kAmexSettle, AmexSettle_ ? "1" : "0");
   PutField(record, kBType, std::to_string(BType_));
   PutField(record, kPCID, QTrim(PCID_));
