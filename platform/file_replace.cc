@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/file_ops.h"
+#include "platform/full_io.h"
 
 namespace pellmark {
 namespace {
@@ -128,16 +129,6 @@ bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   ::timer_delete(timer);
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return locked;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::string RandomTempName() {
@@ -329,7 +320,7 @@ int ReplacementWriter::Begin(const std::string& path, const FileLock* lock) {
 
 int ReplacementWriter::Write(std::string_view data) {
   if (fd_ < 0) return error_ != kVbOk ? error_ : kVbPathFileAccess;
-  if (g_fail_write || !WriteAll(fd_, data)) {
+  if (g_fail_write || !WriteFull(fd_, data)) {
     error_ = g_fail_write ? kVbDiskFull : VbWriteErrorFromErrno(errno);
     Drop();
     return error_;
@@ -385,7 +376,7 @@ int ReplacementWriter::CarryOverAppended() {
   int result = kVbOk;
   if (got < 0) {
     result = kVbDeviceIo;
-  } else if (!WriteAll(fd_, std::string_view(tail).substr(0, static_cast<size_t>(got))) || ::fsync(fd_) != 0) {
+  } else if (!WriteFull(fd_, std::string_view(tail).substr(0, static_cast<size_t>(got))) || ::fsync(fd_) != 0) {
     result = VbWriteErrorFromErrno(errno);
   }
   // The product may have appended a plain record.
