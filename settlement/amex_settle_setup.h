@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "settlement/setup_busy.h"
+#include "settlement/setup_record.h"
 
 namespace pellmark {
 
@@ -109,6 +110,9 @@ class TlrAmexSettleSetup : public std::enable_shared_from_this<TlrAmexSettleSetu
   std::string DefaultRecord() const;
   void TakeRecord(const std::string& record);
   std::string FilePath() const;
+
+  // The text properties but the password, and their fields.
+  static const SetupTextField<TlrAmexSettleSetup> kTextFields[];
 
   const RunState& state_;
   SetupBusyFlag busy_;

@@ -22,6 +22,7 @@
 #include "testing/batch_builder.h"
 #include "testing/ftp_server.h"
 #include "testing/memory_scan.h"
+#include "testing/keyed_install.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -66,10 +67,7 @@ class RecordingView : public ArchiveSendView {
 class AmexArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys());
-    ASSERT_EQ(InitEncryption(state_), "");
-    state_.ProductPath = folder_.product_dir();
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 3));
     archive_path_ = folder_.WriteProductFile(std::string("AMEXARCH/") + kArchive, "");
     ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(archive_path_, PlainArchive()));
     archive_at_rest_ = folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive);

@@ -43,12 +43,8 @@ TEST_F(UiSeamsTest, FailedHardeningIsReportedAndEndsTheProgram) {
   EXPECT_TRUE(TakeShown().empty());
   ExpectBox();
   EXPECT_FALSE(ReportHardening(false, "Pellmark Utility"));
-  const std::vector<MessageBox::Shown> shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Pellmark Utility");
-  EXPECT_EQ(shown[0].text, kHardeningFailedText);
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
-  EXPECT_EQ(shown[0].buttons, MessageBox::Ok);
+  EXPECT_TRUE(testing::OneBox(TakeShown(), "Pellmark Utility", kHardeningFailedText, MessageBox::Icon::Critical,
+                              MessageBox::Ok));
 }
 
 TEST_F(UiSeamsTest, PauseWaitsForTheClockAcrossMidnight) {
