@@ -8,29 +8,28 @@
 
 #include <string>
 
-#include "cardprotect/card_data.h"
 #include "settlement/init_encryption.h"
 #include "settlement/run_state.h"
 #include "testing/product_folder.h"
 
 namespace pellmark::testing {
 
-// folder.Install(key_count), then `card_data` keyed with the store's current
-// key (InitEncryption); the failure says which step failed.
-inline ::testing::AssertionResult InstallKeyed(const ProductFolder& folder, CardData& card_data, int key_count = 1) {
-  if (!folder.Install(key_count)) return ::testing::AssertionFailure() << "no key store was issued";
-  const std::string message = InitEncryption(card_data);
-  if (!message.empty()) return ::testing::AssertionFailure() << message;
-  return ::testing::AssertionSuccess();
-}
+// How much of the card-data protection InstallKeyed starts.
+enum class KeyedStart {
+  kProgram,   // as the program starts it: InitEncryption(state), which also
+              // makes the shared processor setup object
+  kCardData,  // only state.card_data() keyed
+};
 
-// The same for a run state started as the program starts it (its shared
-// processor setup object made), its ProductPath the product folder.
-inline ::testing::AssertionResult InstallKeyed(const ProductFolder& folder, RunState& state, int key_count = 1) {
+// folder.Install(key_count), then `state`'s card-data protection started
+// with the store's current key (made after the store, so that it reads the
+// store's public key); the failure says which step failed.
+inline ::testing::AssertionResult InstallKeyed(const ProductFolder& folder, RunState& state, int key_count = 1,
+                                               KeyedStart start = KeyedStart::kProgram) {
   if (!folder.Install(key_count)) return ::testing::AssertionFailure() << "no key store was issued";
-  const std::string message = InitEncryption(state);
+  const std::string message =
+      start == KeyedStart::kProgram ? InitEncryption(state) : InitEncryption(state.card_data());
   if (!message.empty()) return ::testing::AssertionFailure() << message;
-  state.ProductPath = folder.product_dir();
   return ::testing::AssertionSuccess();
 }
 

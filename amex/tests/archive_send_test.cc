@@ -68,6 +68,7 @@ class AmexArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 3));
+    state_.ProductPath = folder_.product_dir();
     archive_path_ = folder_.WriteProductFile(std::string("AMEXARCH/") + kArchive, "");
     ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(archive_path_, PlainArchive()));
     archive_at_rest_ = folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive);

@@ -56,7 +56,7 @@ class AmexArchiveWindowTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    ASSERT_TRUE(testing::InstallKeyed(folder_, state_.card_data()));
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 1, testing::KeyedStart::kCardData));
     state_.ProcessorIDs = {"", "VISA", "AMEX"};
     state_.MerchantNumbers = {"", "4445550001", "9100"};
     state_.TerminalCount = 2;

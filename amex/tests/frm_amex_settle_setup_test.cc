@@ -23,7 +23,7 @@ class AmexSettleSetupTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    ASSERT_TRUE(testing::InstallKeyed(folder_, state_.card_data()));
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 1, testing::KeyedStart::kCardData));
     state_.ProductPath = folder_.product_dir();
     // Terminal 2's record, behind a default record 1.
     TlrAmexSettleSetup record(state_);

@@ -31,7 +31,7 @@ class EditAmexBatchTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    ASSERT_TRUE(testing::InstallKeyed(folder_, state_.card_data()));
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 1, testing::KeyedStart::kCardData));
     state_.ProductPath = folder_.product_dir();
     state_.SelectedTerminal = 1;
     TlrAmexSettleSetup settle(state_);

@@ -27,6 +27,7 @@ class DemoWalkTest : public testing::GuiTest {
     GuiTest::SetUp();
     ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 3));
     ASSERT_TRUE(testing::WriteDemoInstallation(folder_.product_dir(), state_.card_data()));
+    state_.ProductPath = folder_.product_dir();
   }
   void TearDown() override {
     window_.reset();
