@@ -12,8 +12,17 @@ std::unique_ptr<AmexFTP> AmexFTP::Create(MessageSink sink, AmexFtpError* error, 
   return nullptr;
 }
 
+AmexFTP::~AmexFTP() { Wipe(PassWord_); }
+
+// A password is wiped before another takes its place: a longer one would
+// leave the old buffer unwiped.
+void AmexFTP::Store(std::string* field, std::string_view v) {
+  if (field == &PassWord_) Wipe(PassWord_);
+  field->assign(v);
+}
+
 int32_t AmexFTP::Change(std::string* field, std::string_view v, const char* member) {
-  *field = v;
+  Store(field, v);
   if (!Connected()) return 0;
   last_error_ = {kAmexFtpChangeWhileConnected, std::string("AmexFTP.") + member,
                  "You cannot change this property while connected to an FTP server"};
@@ -40,7 +49,7 @@ bool AmexFTP::Connect(std::string_view Host, std::string_view User, std::string_
   } else {
     User_ = User;
   }
-  if (!PassWord.empty()) PassWord_ = PassWord;
+  if (!PassWord.empty()) Store(&PassWord_, PassWord);
   if (session_.Login(Host_, User_, PassWord_)) return true;
   std::string text = "Cannot Connect to " + Host_ + " using User and Password Parameters\r\n";
   // The server's words explain a refusal; after a silence or a dropped line
@@ -70,7 +79,7 @@ bool AmexFTP::Disconnect() {
   session_.Close();
   Host_.clear();
   User_.clear();
-  PassWord_.clear();
+  Wipe(PassWord_);
   return false;
 }
 

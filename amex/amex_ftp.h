@@ -37,6 +37,8 @@ class AmexFTP {
                                          const FtpLimits& limits = FtpLimits());
   AmexFTP(const AmexFTP&) = delete;
   AmexFTP& operator=(const AmexFTP&) = delete;
+  // Wipes the password.
+  ~AmexFTP();
 
   const std::string& Host() const { return Host_; }
   const std::string& User() const { return User_; }
@@ -60,14 +62,15 @@ class AmexFTP {
   // The same with the bytes of a local file as they are.
   bool PutFile(const std::string& LocalFileAndPath, const std::string& ServerFileAndPath,
                int32_t TransferType = 0);
-  // Ends the login when one is held and empties Host, User and PassWord.
-  // Always false.
+  // Ends the login when one is held and empties Host, User and PassWord
+  // (the password wiped). Always false.
   bool Disconnect();
 
   const AmexFtpError& LastError() const { return last_error_; }
 
  private:
   AmexFTP(MessageSink sink, const FtpLimits& limits) : sink_(std::move(sink)), session_(limits) {}
+  void Store(std::string* field, std::string_view v);
   int32_t Change(std::string* field, std::string_view v, const char* member);
   void Tell(UserMessage message) const;
 

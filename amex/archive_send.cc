@@ -1,6 +1,8 @@
 #include "amex/archive_send.h"
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "amex/amex_ftp.h"
 #include "amex/submission_file.h"
@@ -17,11 +19,41 @@ namespace {
 constexpr int32_t kFtpAscii = 1;
 constexpr float kStatusPause = 2;
 
+// What every way out of a send attempt does: the copy goes, the login ends
+// (its password wiped), a dialled line is hung up, the commands come back.
+class SendCleanup {
+ public:
+  SendCleanup(ArchiveSendView& view, WinInet& dial_up, AmexFTP& ftp, std::string work)
+      : view_(view), dial_up_(dial_up), ftp_(ftp), work_(std::move(work)) {}
+  ~SendCleanup() {
+    DeleteFile(work_);
+    ftp_.Disconnect();
+    if (dialled_) dial_up_.HangUp();
+    view_.SetCommandsEnabled(true);
+  }
+  SendCleanup(const SendCleanup&) = delete;
+  SendCleanup& operator=(const SendCleanup&) = delete;
+
+  void Dialled() { dialled_ = true; }
+
+ private:
+  ArchiveSendView& view_;
+  WinInet& dial_up_;
+  AmexFTP& ftp_;
+  const std::string work_;
+  bool dialled_ = false;
+};
 
 }  // namespace
 
 std::string AmexRemoteFileName(const std::string& password, const std::string& user) {
-  return Trim(password) + "." + Trim(user);
+  // Built in place: the name holds the password, and an intermediate copy
+  // would be freed unwiped.
+  const std::string_view pass = TrimView(password), name = TrimView(user);
+  std::string remote;
+  remote.reserve(pass.size() + 1 + name.size());
+  remote.append(pass).append(".").append(name);
+  return remote;
 }
 
 ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive_name, int16_t terminal_index,
@@ -41,38 +73,35 @@ ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive
     return ArchiveSendOutcome::kCopyNotBuilt;
   }
 
+  SendCleanup cleanup(view, dial_up, *ftp, work);
   view.ShowStatus(kDialingStatus);
   view.Pause(kStatusPause);
   if (dial_up.StartDUN(view.DialParentWindow(), kAmexDialEntry) != 0) {
     view.UnloadStatus();
-    DeleteFile(work);
-    view.SetCommandsEnabled(true);
     return ArchiveSendOutcome::kDialFailed;
   }
+  cleanup.Dialled();
 
   view.ShowStatus(kLoggingInStatus);
   view.Pause(kStatusPause);
   const TlrAmexSettleSetup& settle = *state.gCreditSetup->TlrAmexSettleSetup();
-  if (!ftp->Connect(Trim(settle.HostURL()), Trim(settle.Username()), Trim(settle.PassWord()))) {
+  std::string password(TrimView(settle.PassWord()));
+  const WipeOnExit wipe_password(password);
+  if (!ftp->Connect(Trim(settle.HostURL()), Trim(settle.Username()), password)) {
     view.UnloadStatus();
-    dial_up.HangUp();
-    DeleteFile(work);
-    view.SetCommandsEnabled(true);
     return ArchiveSendOutcome::kLoginFailed;
   }
 
-  const std::string remote = AmexRemoteFileName(settle.PassWord(), settle.Username());
+  std::string remote = AmexRemoteFileName(settle.PassWord(), settle.Username());
+  const WipeOnExit wipe_remote(remote);
   view.ShowStatus(kSendingStatus);
   view.Pause(kStatusPause);
   std::string plain;
+  const WipeOnExit wipe_plain(plain);
   if (!state.card_data().ReadBatchFileDeciphered(work, &plain, nullptr, kAmexRecordLength)) {
     view.UnloadStatus();
     view.ShowMessage({"Decryption failed. Please make sure you have the correct Encryption keys installed.",
                       "Decryption Error", UserMessage::kCritical});
-    DeleteFile(work);
-    ftp->Disconnect();
-    dial_up.HangUp();
-    view.SetCommandsEnabled(true);
     return ArchiveSendOutcome::kDecipherFailed;
   }
 
@@ -86,10 +115,6 @@ ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive
     view.ShowMessage({"Batch file was not submitted to Amex.\r\nPlease try again later.", "Amex Submission Status",
                       UserMessage::kCritical});
   }
-  DeleteFile(work);
-  ftp->Disconnect();
-  dial_up.HangUp();
-  view.SetCommandsEnabled(true);
   return sent ? ArchiveSendOutcome::kSent : ArchiveSendOutcome::kUploadFailed;
 }
 

@@ -5,11 +5,10 @@
 namespace pellmark::bench {
 
 BenchInstall::BenchInstall(int key_count) {
-  folder_.WriteSettings();
   state_.ProductPath = folder_.product_dir();
   // The run state reads the card-data settings when first asked, after the
   // key store has written them.
-  ok_ = folder_.IssueKeys(key_count) && InitEncryption(state_.card_data()).empty();
+  ok_ = folder_.Install(key_count) && InitEncryption(state_.card_data()).empty();
 }
 
 bool BenchInstall::WriteDatabase(const std::function<void(testing::ProductDbBuilder&)>& fill) const {

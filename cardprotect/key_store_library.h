@@ -14,8 +14,11 @@
 
 namespace pellmark {
 
-// Size of the buffer that getBlock fills, terminating NUL included.
-inline constexpr size_t kKeyBlockBufferSize = 1024;
+// Size of the buffer that getBlock fills, terminating NUL included. A block
+// of a store with a 1536-bit key fills 865 characters of it, one with a
+// 2048-bit key 1,121: room for both, and for a library that fills at most
+// 1,024.
+inline constexpr size_t kKeyBlockBufferSize = 2048;
 
 // Where the key manager gets an enciphered key block from. The default is
 // KeyStoreLibrary; tests wrap it to count or alter the calls.

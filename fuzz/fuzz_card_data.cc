@@ -59,15 +59,6 @@ void CheckConversions(CardData& card, const std::string& path) {
   }
 }
 
-// `plain` as it reads back from rest: a record ending in a lone LF ends in
-// CR, the one line-end byte that fits after its 199 bytes.
-std::string AsRested(std::string plain, size_t record_length) {
-  for (size_t end = record_length; end <= plain.size(); end += record_length) {
-    if (plain[end - 1] == '\n' && plain[end - 2] != '\r') plain[end - 1] = '\r';
-  }
-  return plain;
-}
-
 void CheckAmexTotal(CardData& card, const std::string& path, const std::string& bytes) {
   // An Amex batch is read as its 200-byte records.
   constexpr size_t kAmexRecord = 200;
@@ -82,7 +73,7 @@ void CheckAmexTotal(CardData& card, const std::string& path, const std::string& 
   FUZZ_CHECK(ok);
   FUZZ_CHECK(AtRest(after));
   bool now_ok = false;
-  FUZZ_CHECK(Deciphered(card, path, &now_ok, kAmexRecord) == AsRested(plain, kAmexRecord) && now_ok);
+  FUZZ_CHECK(Deciphered(card, path, &now_ok, kAmexRecord) == plain && now_ok);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cardprotect/card_data_config.h"
 #include "fuzz/fuzz_support.h"
 #include "keystore/key_store_issuer.h"
+#include "platform/dao.h"
 #include "platform/profile.h"
 #include "settlement/setup_config.h"
 #include "testing/batch_builder.h"
@@ -81,6 +82,18 @@ std::string SampleAmexBatch() {
   return testing::BuildSampleBatch("AMEX", {{"05", "1250", "101"}, {"06", "300", "102"}, {"05", "99", "103", true}});
 }
 
+// Longer than the longest line a reader takes (16 KiB).
+constexpr size_t kLongLine = 16 * 1024 + 100;
+
+// An Amex batch larger than the line reader's 256 KiB buffer.
+std::string LargeAmexBatch() {
+  std::vector<testing::SampleTxn> transactions;
+  for (int i = 1; i <= 1400; ++i) {
+    transactions.push_back({i % 3 == 0 ? "06" : "05", std::to_string(100 + i), std::to_string(1000 + i)});
+  }
+  return testing::BuildSampleBatch("AMEX", transactions);
+}
+
 void ProfileSeeds(const std::string& root) {
   Corpus corpus(root, "profile");
   const testing::TempDir dir;
@@ -119,6 +132,9 @@ void CardDataSeeds(const std::string& root) {
   corpus.Add("line", Seed().Number(kEncipheredLine).Rest(SampleAmexBatch().substr(0, 198)));
   corpus.Add("amex-total", Seed().Number(kAmexTotal).Rest(SampleAmexBatch()));
   corpus.Add("foreign-key", Seed().Number(kFile).Rest("#E00002" + std::string(64, 'A') + "\r\nTAB\r\n"));
+  // Past the 16 KiB line limit, and past the reader's first 256 KiB.
+  corpus.Add("long-line", Seed().Number(kFile).Rest(std::string(kLongLine, 'T') + "\r\n" + SampleAmexBatch()));
+  corpus.Add("large-file", Seed().Number(kAmexTotal).Rest(LargeAmexBatch()));
 }
 
 void KeyStoreSeeds(const std::string& root) {
@@ -142,6 +158,8 @@ void AmexSeeds(const std::string& root) {
   Corpus corpus(root, "amex");
   corpus.Add("archive", Seed().Number(0).Rest(SampleAmexBatch()));
   corpus.Add("archive-btype4", Seed().Number(1).Rest(SampleAmexBatch()));
+  corpus.Add("archive-large", Seed().Number(0).Rest(LargeAmexBatch()));
+  corpus.Add("long-line", Seed().Number(0).Rest(std::string(kLongLine, 'T') + "\r\n" + SampleAmexBatch()));
   std::string answer = "<XML_FILE><XML_RESPONSE><AUTH_CODE>BATCH 001 ACCEPTED</AUTH_CODE></XML_RESPONSE></XML_FILE>";
   answer.resize(256, ' ');
   corpus.Add("answer", Seed().Number(0).Rest(answer));
@@ -201,6 +219,24 @@ void ExporterSeeds(const std::string& root) {
   corpus.Add("wexlow", wexlow);
 }
 
+// More Trans rows than one slice of the scan reads, with gaps in the row
+// ids and TxnIDs both as numbers and as text, dated inside the year the
+// target filters on.
+std::string SlicedDatabase(const testing::TempDir& dir) {
+  const std::string path = dir.File("sliced.mdb");
+  testing::ProductDbBuilder db(path);
+  db.Insert("System", {{"KeyNum", int64_t{3}}});
+  db.BeginBatch();
+  for (int i = 1; i <= Database::kRowsPerSlice + 300; ++i) {
+    const testing::DbCell txnid = i % 2 == 0 ? testing::DbCell(int64_t{i % 50}) : testing::DbCell(std::to_string(i % 50));
+    db.Insert("Trans", {{"Number", std::to_string(i)}, {"Date", std::string("2026-03-04")}, {"TxnID", txnid},
+                        {"Processor", std::string("VISA")}, {"Action", int64_t{1}}, {"Result", std::string("A")}});
+  }
+  db.CommitBatch();
+  db.Exec("DELETE FROM \"Trans\" WHERE rowid % 7 = 0 OR rowid BETWEEN 4000 AND 4150");
+  return path;
+}
+
 void ProductDbSeeds(const std::string& root) {
   Corpus corpus(root, "product_db");
   const testing::TempDir dir;
@@ -212,7 +248,8 @@ void ProductDbSeeds(const std::string& root) {
     db.Insert("SettleManager", {{"Number", std::string("1")}, {"SettleFileName", std::string("VISA0001.ENC")}});
     db.Insert("System", {{"KeyNum", int64_t{3}}});
   }
-  corpus.Add("database", Seed().Text("1001").Rest(ReadAll(path)));
+  corpus.Add("database", Seed().Text("1001").Text("0").Text("9999999999").Rest(ReadAll(path)));
+  corpus.Add("sliced", Seed().Text("1001").Text("10").Text("35").Rest(ReadAll(SlicedDatabase(dir))));
 }
 
 }  // namespace

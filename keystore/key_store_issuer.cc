@@ -17,8 +17,6 @@
 namespace pellmark {
 namespace {
 
-constexpr int kRsaBits = 1536;
-
 // DER bytes from an i2d function that allocates its output.
 template <typename T>
 std::string Der(int (*i2d)(T*, unsigned char**), T* object) {
@@ -40,9 +38,9 @@ std::string RandomPassPhrase() {
 
 }  // namespace
 
-KeyStoreIssuer::KeyStoreIssuer(std::string_view iv_pass_phrase) {
+KeyStoreIssuer::KeyStoreIssuer(std::string_view iv_pass_phrase, int rsa_bits) {
   cipher_.setIVPassPhrase(iv_pass_phrase);
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(kRsaBits));
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(rsa_bits));
   if (key == nullptr) return;
   std::string public_der = Der<const EVP_PKEY>(i2d_PUBKEY, key);
   std::string private_der;

@@ -1,6 +1,6 @@
 // Issues a key store, the stand-in for the one a payment product is installed
-// with: a fresh RSA key pair (1536 bits, so an enciphered key block fits the
-// library's 1,024-character buffer), numbered card-data keys each signed with
+// with: a fresh RSA key pair (2048 bits unless told otherwise; stores issued
+// before with 1536-bit keys still load), numbered card-data keys each signed with
 // it, their blocks enciphered under the store pass phrase (the uppercase
 // SHA-256 hex digest of the public key's hex text), the current key, and
 // Vantorel.dat holding the signature of the library's bytes.
@@ -22,8 +22,11 @@ namespace pellmark {
 
 class KeyStoreIssuer {
  public:
-  // Generates the key pair; ok() tells whether that worked.
-  explicit KeyStoreIssuer(std::string_view iv_pass_phrase = kDefaultIVPassPhrase);
+  // Strong enough for card data.
+  static constexpr int kRsaBits = 2048;
+
+  // Generates a key pair of `rsa_bits`; ok() tells whether that worked.
+  explicit KeyStoreIssuer(std::string_view iv_pass_phrase = kDefaultIVPassPhrase, int rsa_bits = kRsaBits);
   KeyStoreIssuer(const KeyStoreIssuer&) = delete;
   KeyStoreIssuer& operator=(const KeyStoreIssuer&) = delete;
   ~KeyStoreIssuer();

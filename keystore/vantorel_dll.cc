@@ -13,7 +13,8 @@
 namespace {
 
 char g_folder[4096] = "./";
-constexpr int kBufferSize = 1024;
+// The caller's buffer (cardprotect/key_store_library.h).
+constexpr int kBufferSize = 2048;
 constexpr long kLastKeyNumber = 99999;
 
 // A key number 1-99999 written in decimal digits, else 0.

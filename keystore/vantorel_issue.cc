@@ -10,7 +10,10 @@
 
 int main(int argc, char** argv) {
   // The tool holds every private key of the store it issues.
-  pellmark::HardenProcess();
+  if (!pellmark::HardenProcess()) {
+    std::fprintf(stderr, "vantorel-issue: the process could not be kept from writing its memory to disk\n");
+    return 1;
+  }
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s <windows_dir> [number of keys]\n", argv[0]);
     return 2;

@@ -21,9 +21,6 @@
 namespace pellmark {
 namespace {
 
-constexpr int kDbReadOnly = 3027;
-constexpr int kDbTrailingText = 3142;
-
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

@@ -26,8 +26,10 @@ enum DbErrorNumber : int {
   kDbEngineError = 3000,      // any other failure of the engine
   kDbNoCurrentRecord = 3021,  // a field read at BOF or EOF
   kDbFileNotFound = 3024,     // no database file at the path
+  kDbReadOnly = 3027,         // a write to a database opened read-only
   kDbCannotOpen = 3051,       // the file exists but cannot be opened
   kDbTableNotFound = 3078,    // a statement names a table the database lacks
+  kDbTrailingText = 3142,     // text after the end of a statement
   kDbLocked = 3218,           // another program holds the database too long
   kDbItemNotFound = 3265,     // a field name the record set does not have
   kDbNotADatabase = 3343,     // the file is not a database

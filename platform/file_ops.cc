@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/full_io.h"
 #include "platform/vb.h"
 
 namespace pellmark {
@@ -125,7 +126,9 @@ std::string ResolveInFolder(const std::string& folder, std::string_view name) {
 }
 
 bool IsBaseName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+  // A NUL ends the name where the system reads it: "..\0x" is "..".
+  static constexpr std::string_view kNotInAName("/\\\0", 3);
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(kNotInAName) == std::string_view::npos;
 }
 
 std::string RefusedFileNameText(std::string_view name) {
@@ -154,18 +157,14 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
   int fd = -1;
   struct stat st;
   if (OpenRegularFile(path, O_RDONLY, &fd, &st) != kVbOk) return false;
-  bool ok = true;
   out->reserve(static_cast<size_t>(st.st_size));
   char buffer[1 << 16];
-  while (ok) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    out->append(buffer, static_cast<size_t>(n));
-  }
+  ssize_t n;
+  do {
+    n = ReadFull(fd, buffer, sizeof buffer);
+    if (n > 0) out->append(buffer, static_cast<size_t>(n));
+  } while (n == static_cast<ssize_t>(sizeof buffer));
+  const bool ok = n >= 0;
   ::close(fd);
   // The file may hold plain card data (a batch the product left plain):
   // nothing of it stays behind in freed memory.

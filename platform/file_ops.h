@@ -78,7 +78,7 @@ bool FileExists(const std::string& path);
 std::string ResolveInFolder(const std::string& folder, std::string_view name);
 
 // True when `name` names an entry directly inside a folder: not empty, no
-// "/" or "\\", and not "." or "..". A file name read from a record, a setup
+// "/", "\\" or NUL, and not "." or "..". A file name read from a record, a setup
 // file or a setting is joined to its folder only when it is one, so that
 // whoever can write that file cannot point the program at any other file.
 bool IsBaseName(std::string_view name);

@@ -14,21 +14,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/file_ops.h"
+#include "platform/full_io.h"
 
 namespace pellmark {
 namespace {
 
 bool g_fail_rename = false;
 bool g_fail_write = false;
+std::chrono::milliseconds g_lock_wait_gap{0};
 
 constexpr char kTempPrefix[] = ".pellmark-";
 constexpr size_t kTempSuffixLength = 6;
 constexpr int kMaxLinkHops = 8;
 // How long a program that had the replaced file open is given to finish an
-// append it began before the rename.
+// append it began before the rename. The product appends a record with one
+// write of a few hundred bytes, which takes microseconds; 2 ms also covers
+// its being descheduled in the middle once, and is still too short to be
+// felt in a save.
 constexpr std::chrono::milliseconds kAppendGrace{2};
+// How often a lock wait's timer fires again once the deadline has passed.
+constexpr std::chrono::milliseconds kWaitTimerRepeat{5};
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -103,9 +111,12 @@ bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return TryLock(fd);
   }
+  // The timer repeats after the deadline: a tick that comes before the
+  // blocking request has begun is lost on it, and the next one ends it.
   struct itimerspec when = {};
   when.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000000);
   when.it_value.tv_nsec = static_cast<long>(left.count() % 1000000000);
+  when.it_interval.tv_nsec = std::chrono::nanoseconds(kWaitTimerRepeat).count();
   sigset_t only, saved;
   sigemptyset(&only);
   sigaddset(&only, signal);
@@ -113,20 +124,11 @@ bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  bool locked = ::timer_settime(timer, 0, &when, nullptr) == 0 && ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+  bool locked = ::timer_settime(timer, 0, &when, nullptr) == 0 &&
+                (std::this_thread::sleep_for(g_lock_wait_gap), ::fcntl(fd, F_OFD_SETLKW, &lock) == 0);
   ::timer_delete(timer);
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return locked;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::string RandomTempName() {
@@ -318,7 +320,7 @@ int ReplacementWriter::Begin(const std::string& path, const FileLock* lock) {
 
 int ReplacementWriter::Write(std::string_view data) {
   if (fd_ < 0) return error_ != kVbOk ? error_ : kVbPathFileAccess;
-  if (g_fail_write || !WriteAll(fd_, data)) {
+  if (g_fail_write || !WriteFull(fd_, data)) {
     error_ = g_fail_write ? kVbDiskFull : VbWriteErrorFromErrno(errno);
     Drop();
     return error_;
@@ -374,7 +376,7 @@ int ReplacementWriter::CarryOverAppended() {
   int result = kVbOk;
   if (got < 0) {
     result = kVbDeviceIo;
-  } else if (!WriteAll(fd_, std::string_view(tail).substr(0, static_cast<size_t>(got))) || ::fsync(fd_) != 0) {
+  } else if (!WriteFull(fd_, std::string_view(tail).substr(0, static_cast<size_t>(got))) || ::fsync(fd_) != 0) {
     result = VbWriteErrorFromErrno(errno);
   }
   // The product may have appended a plain record.
@@ -440,6 +442,10 @@ bool SetWriteFailureForTesting(bool fail) {
   bool old = g_fail_write;
   g_fail_write = fail;
   return old;
+}
+
+std::chrono::milliseconds SetLockWaitGapForTesting(std::chrono::milliseconds gap) {
+  return std::exchange(g_lock_wait_gap, gap);
 }
 
 }  // namespace pellmark

@@ -15,6 +15,15 @@
 //
 // Errors are VB error numbers (platform/file_ops.h); FileErrorDescription
 // gives their texts.
+//
+// A bounded wait for a lock (FileLock::Acquire) installs, on its first use,
+// a process-wide handler for the real-time signal SIGRTMIN+4 that does
+// nothing and does not restart calls, and for each wait a timer of its own
+// whose signal goes to the waiting thread only. So: leave SIGRTMIN+4 to this
+// module (a handler installed for it with SA_RESTART would make waits
+// endless); a thread of yours may wait for a lock like any other, since the
+// wait unblocks the signal for itself and puts the thread's mask back after;
+// other threads never see the signal.
 #ifndef PELLMARK_PLATFORM_FILE_REPLACE_H_
 #define PELLMARK_PLATFORM_FILE_REPLACE_H_
 
@@ -173,6 +182,9 @@ int ReplaceWholeFile(const std::string& path, std::string_view contents, const F
 // returns the old setting.
 bool SetRenameFailureForTesting(bool fail);
 bool SetWriteFailureForTesting(bool fail);
+// Seam for tests: a pause between arming a lock wait's timer and starting
+// the wait, as when the thread is descheduled there. Returns the old one.
+std::chrono::milliseconds SetLockWaitGapForTesting(std::chrono::milliseconds gap);
 
 }  // namespace pellmark
 

@@ -180,7 +180,11 @@ bool FtpSession::Upload(std::string_view bytes, const std::string& remote_name, 
   std::unique_ptr<char, decltype(&curl_free)> escaped(
       curl_easy_escape(c, remote_name.data(), static_cast<int>(remote_name.size())), &curl_free);
   if (!escaped) return false;
-  std::string url = base_url_ + escaped.get();
+  // The name may carry a secret of the login (the Amex host wants the
+  // password in it): the address is wiped once libcurl has its own copy.
+  std::string url;
+  url.reserve(base_url_.size() + std::strlen(escaped.get()));
+  url.append(base_url_).append(escaped.get());
   // The type goes to the server as a command after libcurl's own TYPE I, so
   // libcurl itself never rewrites line ends.
   std::unique_ptr<curl_slist, SlistDeleter> prequote;
@@ -189,6 +193,7 @@ bool FtpSession::Upload(std::string_view bytes, const std::string& remote_name, 
   }
   ReadCursor cursor{bytes};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  explicit_bzero(url.data(), url.size());
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFromMemory);

@@ -41,71 +41,59 @@ constexpr RebuildColumn kAmexspltColumns[] = {
 
 }  // namespace
 
+const SetupTextField<TlrAmexDialSetup> TlrAmexDialSetup::kTextFields[] = {
+    {kTerminalID, &TlrAmexDialSetup::TerminalID_},
+    {kMerchantNumber, &TlrAmexDialSetup::MerchantNumber_},
+    {kPrimaryPhone, &TlrAmexDialSetup::PrimaryPhone_},
+    {kSecondaryPhone, &TlrAmexDialSetup::SecondaryPhone_},
+    {kBType, &TlrAmexDialSetup::BType_},
+    {kExpansionFactor, &TlrAmexDialSetup::ExpansionFactor_},
+    {kRequireServerID, &TlrAmexDialSetup::RequireServerID_},
+};
+
 std::string TlrAmexDialSetup::FilePath() const { return ResolveInFolder(state_.ProductPath, kAmexDialFileName); }
 
 bool TlrAmexDialSetup::Load(int* error) {
-  SetupBusyFlag::Hold hold(busy_, error);
-  if (!hold.ok()) return false;
-  const int64_t rec = SetupRecordNumber(Index_);
   const std::string path = FilePath();
-  RecordFile file(kAmexDialRecordLength);
   const bool existed = Exist(path) != 0;
-  if (file.Open(path, RecordFile::Mode::kUpdate) != kVbOk) return false;
-  if (!existed) AppendRecordsUpTo(file, rec, DefaultRecord("0"));
-
-  if (file.RecordCount() >= rec) {
-    std::string record;
-    if (file.Read(rec, &record) != kVbOk) return file.Commit() == kVbOk;
-    // A record whose last character is blank may carry stray bytes in its
-    // reserved tail; the product expects it blank.
-    if (record.back() == ' ') {
-      PutField(record, kReserved, "");
-      file.Write(rec, record);
+  return UpdateSetupFile(busy_, error, path, kAmexDialRecordLength, Index_, [&](RecordFile& file, int64_t rec) {
+    if (!existed) AppendRecordsUpTo(file, rec, DefaultRecord("0"));
+    if (file.RecordCount() >= rec) {
+      std::string record;
+      if (file.Read(rec, &record) != kVbOk) return file.Commit() == kVbOk;
+      // A record whose last character is blank may carry stray bytes in its
+      // reserved tail; the product expects it blank.
+      if (record.back() == ' ') {
+        PutField(record, kReserved, "");
+        file.Write(rec, record);
+      }
+      const char flag = record[kAmexDirect.pos];
+      if (flag >= '0' && flag <= '9') AmexDirect_ = flag != '0';
+      TakeTextFields(*this, record, kTextFields);
+    } else {
+      const std::string defaults = DefaultRecord("0");
+      AppendRecordsUpTo(file, rec, defaults);
+      AmexDirect_ = false;
+      // The options follow the record just written, so the submission
+      // builder sees what the file holds for this terminal; the telephone
+      // numbers stay empty.
+      TakeTextFields(*this, defaults, kTextFields);
+      PrimaryPhone_.clear();
+      SecondaryPhone_.clear();
     }
-    const char flag = record[kAmexDirect.pos];
-    if (flag >= '0' && flag <= '9') AmexDirect_ = flag != '0';
-    TerminalID_ = QTrim(GetField(record, kTerminalID));
-    MerchantNumber_ = QTrim(GetField(record, kMerchantNumber));
-    PrimaryPhone_ = QTrim(GetField(record, kPrimaryPhone));
-    SecondaryPhone_ = QTrim(GetField(record, kSecondaryPhone));
-    BType_ = QTrim(GetField(record, kBType));
-    ExpansionFactor_ = QTrim(GetField(record, kExpansionFactor));
-    RequireServerID_ = QTrim(GetField(record, kRequireServerID));
-  } else {
-    const std::string defaults = DefaultRecord("0");
-    AppendRecordsUpTo(file, rec, defaults);
-    AmexDirect_ = false;
-    TerminalID_.clear();
-    MerchantNumber_.clear();
-    PrimaryPhone_.clear();
-    SecondaryPhone_.clear();
-    // The options follow the record just written, so the submission builder
-    // sees what the file holds for this terminal.
-    BType_ = QTrim(GetField(defaults, kBType));
-    ExpansionFactor_ = QTrim(GetField(defaults, kExpansionFactor));
-    RequireServerID_ = QTrim(GetField(defaults, kRequireServerID));
-  }
-  return file.Commit() == kVbOk;
+    return file.Commit() == kVbOk;
+  });
 }
 
 bool TlrAmexDialSetup::Save(int* error) {
-  SetupBusyFlag::Hold hold(busy_, error);
-  if (!hold.ok()) return false;
-  const int64_t rec = SetupRecordNumber(Index_);
-  RecordFile file(kAmexDialRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
-  AppendRecordsUpTo(file, rec - 1, DefaultRecord(""));
-  std::string record(kAmexDialRecordLength, ' ');
-  PutField(record, kAmexDirect, AmexDirect_ ? "1" : "0");
-  PutField(record, kTerminalID, TerminalID_);
-  PutField(record, kMerchantNumber, MerchantNumber_);
-  PutField(record, kPrimaryPhone, PrimaryPhone_);
-  PutField(record, kSecondaryPhone, SecondaryPhone_);
-  PutField(record, kVersion, "1");
-  PutField(record, kBType, BType_);
-  PutField(record, kExpansionFactor, ExpansionFactor_);
-  PutField(record, kRequireServerID, RequireServerID_);
-  return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
+  return UpdateSetupFile(busy_, error, FilePath(), kAmexDialRecordLength, Index_, [&](RecordFile& file, int64_t rec) {
+    AppendRecordsUpTo(file, rec - 1, DefaultRecord(""));
+    std::string record(kAmexDialRecordLength, ' ');
+    PutField(record, kAmexDirect, AmexDirect_ ? "1" : "0");
+    PutField(record, kVersion, "1");
+    PutTextFields(*this, record, kTextFields);
+    return WriteSetupRecord(file, rec, record);
+  });
 }
 
 SetupRebuildResult TlrAmexDialSetup::CreateAmexspltFile() {

@@ -16,6 +16,7 @@
 
 #include "settlement/setup_busy.h"
 #include "settlement/setup_rebuild.h"
+#include "settlement/setup_record.h"
 
 namespace pellmark {
 
@@ -75,6 +76,9 @@ class TlrAmexDialSetup {
 
  private:
   std::string FilePath() const;
+
+  // The text properties and their fields.
+  static const SetupTextField<TlrAmexDialSetup> kTextFields[];
 
   const RunState& state_;
   SetupBusyFlag busy_;

@@ -1,7 +1,9 @@
 #include "settlement/amex_settle_setup.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/veve32.h"
 #include "settlement/record_file.h"
@@ -34,19 +36,23 @@ void TakeNumber(const std::string& record, RecordField f, T* property) {
 
 }  // namespace
 
-TlrAmexSettleSetup::TlrAmexSettleSetup(const RunState& state)
-    : state_(state),
-      PCID_(FitField("", kPCID.width)),
-      InvoiceBatchCode_(FitField("", kInvoiceBatchCode.width)),
-      InvoiceSubcode_(FitField("", kInvoiceSubcode.width)),
-      CurrencyCode_(FitField("", kCurrencyCode.width)),
-      SettlementFileName_(FitField("", kSettlementFileName.width)),
-      Username_(FitField("", kUsername.width)),
-      PassWord_(FitField("", kPassWord.width)),
-      HostURL_(FitField("", kHostURL.width)),
-      HostPort_(FitField("", kHostPort.width)),
-      RequestTimeout_(FitField("", kRequestTimeout.width)),
-      DefaultDescriptor_(FitField("", kDefaultDescriptor.width)) {}
+const SetupTextField<TlrAmexSettleSetup> TlrAmexSettleSetup::kTextFields[] = {
+    {kPCID, &TlrAmexSettleSetup::PCID_, SetupText::kPadded},
+    {kInvoiceBatchCode, &TlrAmexSettleSetup::InvoiceBatchCode_, SetupText::kPadded},
+    {kInvoiceSubcode, &TlrAmexSettleSetup::InvoiceSubcode_, SetupText::kPadded},
+    {kCurrencyCode, &TlrAmexSettleSetup::CurrencyCode_, SetupText::kPadded},
+    {kSettlementFileName, &TlrAmexSettleSetup::SettlementFileName_, SetupText::kPadded},
+    {kUsername, &TlrAmexSettleSetup::Username_, SetupText::kPadded},
+    {kHostURL, &TlrAmexSettleSetup::HostURL_, SetupText::kPadded},
+    {kHostPort, &TlrAmexSettleSetup::HostPort_, SetupText::kPadded},
+    {kRequestTimeout, &TlrAmexSettleSetup::RequestTimeout_, SetupText::kPadded},
+    {kDefaultDescriptor, &TlrAmexSettleSetup::DefaultDescriptor_, SetupText::kPadded},
+};
+
+TlrAmexSettleSetup::TlrAmexSettleSetup(const RunState& state) : state_(state) {
+  for (const SetupTextField<TlrAmexSettleSetup>& f : kTextFields) this->*f.property = FitField("", f.field.width);
+  setPassWord("");
+}
 
 void TlrAmexSettleSetup::setPCID(std::string_view v) { PCID_ = FitField(v, kPCID.width); }
 void TlrAmexSettleSetup::setInvoiceBatchCode(std::string_view v) { InvoiceBatchCode_ = FitField(v, kInvoiceBatchCode.width); }
@@ -56,7 +62,14 @@ void TlrAmexSettleSetup::setSettlementFileName(std::string_view v) {
   SettlementFileName_ = FitField(v, kSettlementFileName.width);
 }
 void TlrAmexSettleSetup::setUsername(std::string_view v) { Username_ = FitField(v, kUsername.width); }
-void TlrAmexSettleSetup::setPassWord(std::string_view v) { PassWord_ = FitField(v, kPassWord.width); }
+TlrAmexSettleSetup::~TlrAmexSettleSetup() { Wipe(PassWord_); }
+
+// Filled in place: a copy made on the way would be freed unwiped.
+void TlrAmexSettleSetup::setPassWord(std::string_view v) {
+  Wipe(PassWord_);
+  PassWord_.assign(v.substr(0, std::min(v.size(), kPassWord.width)));
+  PassWord_.resize(kPassWord.width, ' ');
+}
 void TlrAmexSettleSetup::setHostURL(std::string_view v) { HostURL_ = FitField(v, kHostURL.width); }
 void TlrAmexSettleSetup::setHostPort(std::string_view v) { HostPort_ = FitField(v, kHostPort.width); }
 void TlrAmexSettleSetup::setRequestTimeout(std::string_view v) { RequestTimeout_ = FitField(v, kRequestTimeout.width); }
@@ -118,72 +131,52 @@ void TlrAmexSettleSetup::TakeRecord(const std::string& record) {
   TakeNumber(record, kFileSeqNumber, &FileSeqNumber_);
   TakeNumber(record, kTransCount, &TransCount_);
   TakeNumber(record, kTotalTransAmt, &TotalTransAmt_);
-  setPCID(QTrim(GetField(record, kPCID)));
-  setInvoiceBatchCode(QTrim(GetField(record, kInvoiceBatchCode)));
-  setInvoiceSubcode(QTrim(GetField(record, kInvoiceSubcode)));
-  setCurrencyCode(QTrim(GetField(record, kCurrencyCode)));
-  setSettlementFileName(QTrim(GetField(record, kSettlementFileName)));
-  setUsername(QTrim(GetField(record, kUsername)));
-  std::string password(GetField(record, kPassWord));
-  Encrypt2(password, ReadSetupConfig().SettlePassPhrase);
-  PassWord_ = password;
-  setHostURL(QTrim(GetField(record, kHostURL)));
-  setHostPort(QTrim(GetField(record, kHostPort)));
-  setRequestTimeout(QTrim(GetField(record, kRequestTimeout)));
-  setDefaultDescriptor(QTrim(GetField(record, kDefaultDescriptor)));
+  TakeTextFields(*this, record, kTextFields);
+  Wipe(PassWord_);
+  PassWord_.assign(GetField(record, kPassWord));
+  Encrypt2(PassWord_, ReadSetupConfig().SettlePassPhrase);
 }
 
 bool TlrAmexSettleSetup::Load(int* error) {
-  SetupBusyFlag::Hold hold(busy_, error);
-  if (!hold.ok()) return false;
-  const int64_t rec = SetupRecordNumber(Index_);
-  RecordFile file(kAmexSettleRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
-  if (file.RecordCount() >= rec) {
-    std::string record;
-    if (file.Read(rec, &record) != kVbOk || record[kMarker.pos] != '1') {
-      SetPropertyDefaults();
+  return UpdateSetupFile(busy_, error, FilePath(), kAmexSettleRecordLength, Index_,
+                         [&](RecordFile& file, int64_t rec) {
+    if (file.RecordCount() >= rec) {
+      std::string record;
+      const WipeOnExit wipe_record(record);  // it holds the password, enciphered
+      if (file.Read(rec, &record) != kVbOk || record[kMarker.pos] != '1') {
+        SetPropertyDefaults();
+      } else {
+        TakeRecord(record);
+      }
     } else {
-      TakeRecord(record);
+      // A missing file comes here too: it reads as empty, and only the
+      // commit below creates it, with every record or not at all.
+      AppendRecordsUpTo(file, rec, DefaultRecord());
+      SetPropertyDefaults();
     }
-  } else {
-    // A missing file comes here too: it reads as empty, and only the commit
-    // below creates it, with every record or not at all.
-    AppendRecordsUpTo(file, rec, DefaultRecord());
-    SetPropertyDefaults();
-  }
-  return file.Commit() == kVbOk;
+    return file.Commit() == kVbOk;
+  });
 }
 
 bool TlrAmexSettleSetup::Save(int* error) {
-  SetupBusyFlag::Hold hold(busy_, error);
-  if (!hold.ok()) return false;
-  const int64_t rec = SetupRecordNumber(Index_);
-  RecordFile file(kAmexSettleRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
-  if (file.RecordCount() + 1 < rec) AppendRecordsUpTo(file, rec - 1, DefaultRecord());
-  std::string record(kAmexSettleRecordLength, ' ');
-  PutField(record, kAmexSettle, AmexSettle_ ? "1" : "0");
-  PutField(record, kBType, std::to_string(BType_));
-  PutField(record, kPCID, QTrim(PCID_));
-  PutField(record, kInvoiceBatchCode, QTrim(InvoiceBatchCode_));
-  PutField(record, kInvoiceSubcode, QTrim(InvoiceSubcode_));
-  PutField(record, kBatchNumber, std::to_string(BatchNumber_));
-  PutField(record, kRecSeqNumber, std::to_string(RecSeqNumber_));
-  PutField(record, kFileSeqNumber, std::to_string(FileSeqNumber_));
-  PutField(record, kTransCount, std::to_string(TransCount_));
-  PutField(record, kTotalTransAmt, std::to_string(TotalTransAmt_));
-  PutField(record, kCurrencyCode, QTrim(CurrencyCode_));
-  PutField(record, kSettlementFileName, QTrim(SettlementFileName_));
-  PutField(record, kUsername, QTrim(Username_));
-  PutField(record, kPassWord, EncipherPassword(PassWord_, ReadSetupConfig().SettlePassPhrase));
-  PutField(record, kHostURL, QTrim(HostURL_));
-  PutField(record, kHostPort, QTrim(HostPort_));
-  PutField(record, kRequestTimeout, QTrim(RequestTimeout_));
-  PutField(record, kMarker, "1");
-  PutField(record, kDefaultDescriptor, QTrim(DefaultDescriptor_));
-  // A record that did not reach the disk is not reported as saved.
-  return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
+  return UpdateSetupFile(busy_, error, FilePath(), kAmexSettleRecordLength, Index_,
+                         [&](RecordFile& file, int64_t rec) {
+    if (file.RecordCount() + 1 < rec) AppendRecordsUpTo(file, rec - 1, DefaultRecord());
+    std::string record(kAmexSettleRecordLength, ' ');
+    const WipeOnExit wipe_record(record);
+    PutField(record, kAmexSettle, AmexSettle_ ? "1" : "0");
+    PutField(record, kBType, std::to_string(BType_));
+    PutField(record, kBatchNumber, std::to_string(BatchNumber_));
+    PutField(record, kRecSeqNumber, std::to_string(RecSeqNumber_));
+    PutField(record, kFileSeqNumber, std::to_string(FileSeqNumber_));
+    PutField(record, kTransCount, std::to_string(TransCount_));
+    PutField(record, kTotalTransAmt, std::to_string(TotalTransAmt_));
+    PutTextFields(*this, record, kTextFields);
+    PutField(record, kPassWord, EncipherPassword(PassWord_, ReadSetupConfig().SettlePassPhrase));
+    PutField(record, kMarker, "1");
+    // A record that did not reach the disk is not reported as saved.
+    return WriteSetupRecord(file, rec, record);
+  });
 }
 
 bool TlrAmexSettleSetup::Show(int16_t Modal) {

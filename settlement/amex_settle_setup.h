@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "settlement/setup_busy.h"
+#include "settlement/setup_record.h"
 
 namespace pellmark {
 
@@ -31,6 +32,8 @@ class TlrAmexSettleSetup : public std::enable_shared_from_this<TlrAmexSettleSetu
  public:
   // `state` (for ProductPath) must outlive the object.
   explicit TlrAmexSettleSetup(const RunState& state);
+  // Wipes the password.
+  ~TlrAmexSettleSetup();
   TlrAmexSettleSetup(const TlrAmexSettleSetup&) = delete;
   TlrAmexSettleSetup& operator=(const TlrAmexSettleSetup&) = delete;
 
@@ -69,7 +72,8 @@ class TlrAmexSettleSetup : public std::enable_shared_from_this<TlrAmexSettleSetu
   void setSettlementFileName(std::string_view v);
   const std::string& Username() const { return Username_; }
   void setUsername(std::string_view v);
-  // The plain password; enciphered only in the file. Never log it.
+  // The plain password; enciphered only in the file. Never log it. A new
+  // one takes the old one's place after it is wiped.
   const std::string& PassWord() const { return PassWord_; }
   void setPassWord(std::string_view v);
   const std::string& HostURL() const { return HostURL_; }
@@ -106,6 +110,9 @@ class TlrAmexSettleSetup : public std::enable_shared_from_this<TlrAmexSettleSetu
   std::string DefaultRecord() const;
   void TakeRecord(const std::string& record);
   std::string FilePath() const;
+
+  // The text properties but the password, and their fields.
+  static const SetupTextField<TlrAmexSettleSetup> kTextFields[];
 
   const RunState& state_;
   SetupBusyFlag busy_;

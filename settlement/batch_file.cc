@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/full_io.h"
 
 namespace pellmark {
 namespace {
@@ -24,27 +24,7 @@ constexpr int64_t kMaxSpanBytes = 256 * 1024;
 
 // Reads exactly `count` bytes at `offset`; false on error or early end.
 bool ReadAt(int fd, char* out, size_t count, int64_t offset) {
-  while (count > 0) {
-    ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    count -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-bool WriteAt(int fd, const char* data, size_t count, int64_t offset) {
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd, data, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    count -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  return ReadFull(fd, out, count, offset) == static_cast<ssize_t>(count);
 }
 
 }  // namespace
@@ -116,7 +96,7 @@ int RewriteBatchRecord(const std::string& path, int64_t n, const BatchRecord& re
   if (int e = lock.Acquire(path); e != kVbOk) return e;
   if (!lock.identity().exists) return kVbFileNotFound;
   if (n < 1 || n > BatchRecordCount(lock.identity().size, record.layout())) return kBatchBadRecordNumber;
-  if (!WriteAt(lock.fd(), record.bytes().data(), record.bytes().size(), (n - 1) * length) ||
+  if (!WriteFull(lock.fd(), record.bytes(), (n - 1) * length) ||
       ::fsync(lock.fd()) != 0) {
     return kBatchIoError;
   }
@@ -164,7 +144,7 @@ int RewriteBatchRecords(int fd, const std::vector<std::pair<int64_t, BatchRecord
       span.replace(static_cast<size_t>((order[k]->first - 1) * length - start), static_cast<size_t>(length),
                    order[k]->second.bytes());
     }
-    if (!WriteAt(fd, span.data(), span.size(), start)) return kBatchIoError;
+    if (!WriteFull(fd, span, start)) return kBatchIoError;
     // The disk starts on this stretch while the next is written, so the
     // flush below waits for less; the flush alone is what is relied on.
     ::sync_file_range(fd, start, static_cast<off_t>(span.size()), SYNC_FILE_RANGE_WRITE);

@@ -64,76 +64,70 @@ std::shared_ptr<TlrAmexSettleSetup> TlrCreditSetup::TlrAmexSettleSetup() {
   return settle_;
 }
 
+const SetupTextField<TlrCreditSetup> TlrCreditSetup::kTextFields[] = {
+    {kProcessor, &TlrCreditSetup::Processor_},
+    {kMerchantNumber, &TlrCreditSetup::MerchantNumber_},
+    {kPrimaryPhone, &TlrCreditSetup::PrimaryPhone_},
+    {kSecondaryPhone, &TlrCreditSetup::SecondaryPhone_},
+    {kSetup, &TlrCreditSetup::Setup_, SetupText::kTrimmed, false},
+    {kPreFix, &TlrCreditSetup::PreFix_, SetupText::kAsStored},
+    {kVersion, &TlrCreditSetup::Version_, SetupText::kAsStored, false},
+    {kPFlag, &TlrCreditSetup::PFlag_, SetupText::kAsStored},
+};
+
 std::string TlrCreditSetup::FilePath() const { return ResolveInFolder(state_.ProductPath, kCreditSetupFileName); }
 
 bool TlrCreditSetup::Load(int* error) {
-  SetupBusyFlag::Hold hold(busy_, error);
-  if (!hold.ok()) return false;
-  const int64_t rec = SetupRecordNumber(Index_);
-  RecordFile file(kCreditSetupRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
-  AppendRecordsUpTo(file, rec, DefaultRecord("3"));
+  return UpdateSetupFile(busy_, error, FilePath(), kCreditSetupRecordLength, Index_,
+                         [&](RecordFile& file, int64_t rec) {
+    AppendRecordsUpTo(file, rec, DefaultRecord("3"));
+    std::string record;
+    if (file.Read(rec, &record) != kVbOk) record = DefaultRecord("3");
+    Company_ = GetCompany(record);
+    // The terminal file is the authority on a terminal's processor and
+    // merchant number; entry 0 exists and is empty.
+    if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.ProcessorIDs.size()) {
+      PutField(record, kProcessor, state_.ProcessorIDs[static_cast<size_t>(Index_)]);
+    }
+    if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.MerchantNumbers.size()) {
+      PutField(record, kMerchantNumber, state_.MerchantNumbers[static_cast<size_t>(Index_)]);
+    }
+    if (QTrim(GetField(record, kProcessor)).empty()) PutField(record, kProcessor, GetProcessorCode(GetCompany(record)));
+    TakeTextFields(*this, record, kTextFields);
+    Default_ = Val(GetField(record, kDefault)) == 1;
 
-  std::string record;
-  if (file.Read(rec, &record) != kVbOk) record = DefaultRecord("3");
-  Company_ = GetCompany(record);
-  // The terminal file is the authority on a terminal's processor and
-  // merchant number; entry 0 exists and is empty.
-  if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.ProcessorIDs.size()) {
-    PutField(record, kProcessor, state_.ProcessorIDs[static_cast<size_t>(Index_)]);
-  }
-  if (Index_ >= 0 && static_cast<size_t>(Index_) < state_.MerchantNumbers.size()) {
-    PutField(record, kMerchantNumber, state_.MerchantNumbers[static_cast<size_t>(Index_)]);
-  }
-  if (QTrim(GetField(record, kProcessor)).empty()) PutField(record, kProcessor, GetProcessorCode(GetCompany(record)));
-
-  Processor_ = QTrim(GetField(record, kProcessor));
-  MerchantNumber_ = QTrim(GetField(record, kMerchantNumber));
-  PrimaryPhone_ = QTrim(GetField(record, kPrimaryPhone));
-  SecondaryPhone_ = QTrim(GetField(record, kSecondaryPhone));
-  Setup_ = QTrim(GetField(record, kSetup));
-  Default_ = Val(GetField(record, kDefault)) == 1;
-  PreFix_ = GetField(record, kPreFix);
-  Version_ = GetField(record, kVersion);
-  PFlag_ = GetField(record, kPFlag);
-
-  if (Val(GetField(record, kVersion)) < 2) {
-    // The old layout split the two numbers at 14 characters each.
-    const std::string primary(GetField(record, kPrimaryPhone));
-    const std::string p1 = primary.substr(0, kOldPhoneWidth);
-    const std::string s2 = primary.substr(kOldPhoneWidth) + std::string(GetField(record, kSecondaryPhone).substr(0, kOldPhoneWidth));
-    PutField(record, kPrimaryPhone, QTrim(p1));
-    PutField(record, kSecondaryPhone, QTrim(s2));
-    PutField(record, kVersion, "4");
-    PutField(record, kPreFix, "");
-    file.Write(rec, record);
-    PrimaryPhone_ = p1;
-    SecondaryPhone_ = s2;
-    Version_ = "4";
-    PreFix_.clear();
-  }
-  return file.Commit() == kVbOk;
+    if (Val(GetField(record, kVersion)) < 2) {
+      // The old layout split the two numbers at 14 characters each.
+      const std::string primary(GetField(record, kPrimaryPhone));
+      const std::string p1 = primary.substr(0, kOldPhoneWidth);
+      const std::string s2 =
+          primary.substr(kOldPhoneWidth) + std::string(GetField(record, kSecondaryPhone).substr(0, kOldPhoneWidth));
+      PutField(record, kPrimaryPhone, QTrim(p1));
+      PutField(record, kSecondaryPhone, QTrim(s2));
+      PutField(record, kVersion, "4");
+      PutField(record, kPreFix, "");
+      file.Write(rec, record);
+      PrimaryPhone_ = p1;
+      SecondaryPhone_ = s2;
+      Version_ = "4";
+      PreFix_.clear();
+    }
+    return file.Commit() == kVbOk;
+  });
 }
 
 bool TlrCreditSetup::Save(int* error) {
-  SetupBusyFlag::Hold hold(busy_, error);
-  if (!hold.ok()) return false;
-  const int64_t rec = SetupRecordNumber(Index_);
-  RecordFile file(kCreditSetupRecordLength);
-  if (file.Open(FilePath(), RecordFile::Mode::kUpdate) != kVbOk) return false;
-  AppendRecordsUpTo(file, rec - 1, DefaultRecord("4"));
-  std::string record(kCreditSetupRecordLength, ' ');
-  PutCompany(record, GetProcessorIndex(Processor_));
-  PutField(record, kMerchantNumber, MerchantNumber_);
-  PutField(record, kPrimaryPhone, PrimaryPhone_);
-  PutField(record, kSecondaryPhone, SecondaryPhone_);
-  PutField(record, kPreFix, PreFix_);
-  PutField(record, kProcessor, Processor_);
-  PutField(record, kPFlag, PFlag_);
-  PutField(record, kDefault, Default_ ? "1" : " ");
-  PutField(record, kSetup, "1");
-  PutField(record, kVersion, "4");
-  return file.Write(rec, record) == kVbOk && file.Commit() == kVbOk;
+  return UpdateSetupFile(busy_, error, FilePath(), kCreditSetupRecordLength, Index_,
+                         [&](RecordFile& file, int64_t rec) {
+    AppendRecordsUpTo(file, rec - 1, DefaultRecord("4"));
+    std::string record(kCreditSetupRecordLength, ' ');
+    PutCompany(record, GetProcessorIndex(Processor_));
+    PutTextFields(*this, record, kTextFields);
+    PutField(record, kDefault, Default_ ? "1" : " ");
+    PutField(record, kSetup, "1");
+    PutField(record, kVersion, "4");
+    return WriteSetupRecord(file, rec, record);
+  });
 }
 
 int16_t TlrCreditSetup::GetIndex() {

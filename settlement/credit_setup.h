@@ -21,6 +21,7 @@
 #include "settlement/amex_settle_setup.h"
 #include "settlement/setup_busy.h"
 #include "settlement/setup_rebuild.h"
+#include "settlement/setup_record.h"
 
 namespace pellmark {
 
@@ -101,6 +102,9 @@ class TlrCreditSetup {
 
  private:
   std::string FilePath() const;
+
+  // The text properties and their fields.
+  static const SetupTextField<TlrCreditSetup> kTextFields[];
 
   const RunState& state_;
   SetupBusyFlag busy_;

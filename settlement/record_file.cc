@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "platform/file_ops.h"
+#include "platform/full_io.h"
 
 namespace pellmark {
 
@@ -51,12 +51,8 @@ int RecordFile::Read(int64_t n, std::string* record) const {
     return kVbOk;
   }
   std::string bytes(static_cast<size_t>(length_), ' ');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return kRecordIoError;
-    done += static_cast<size_t>(got);
+  if (ReadFull(fd_, bytes.data(), bytes.size(), static_cast<int64_t>(at)) != static_cast<ssize_t>(bytes.size())) {
+    return kRecordIoError;
   }
   *record = std::move(bytes);
   return kVbOk;

@@ -79,7 +79,7 @@ void ReadMemory(int fd, uintptr_t address, size_t length, char* out) {
 
 }  // namespace
 
-MemoryNeedle::MemoryNeedle(std::string_view text) : size_(text.size()) {
+MemoryNeedle::MemoryNeedle(std::string_view text, Match match) : size_(text.size()), match_(match) {
   void* p = mmap(nullptr, size_ + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return;
   page_ = static_cast<char*>(p);
@@ -103,7 +103,7 @@ size_t MemoryNeedle::CountCopies() const {
   const Range own[] = {{reinterpret_cast<uintptr_t>(page_), reinterpret_cast<uintptr_t>(page_) + size_},
                        buffer.range()};
   size_t copies = 0;
-  const size_t skipped = std::min(kAllocatorNotes, size_ - 1);
+  const size_t skipped = match_ == Match::kWhole ? 0 : std::min(kAllocatorNotes, size_ - 1);
   const std::string_view needle(page_ + skipped, size_ - skipped);
   const size_t step = kChunk - (needle.size() - 1);
   for (const Range& range : WritableMappings()) {

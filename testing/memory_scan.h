@@ -18,7 +18,11 @@ namespace pellmark::testing {
 // program holds, so that what other tests left behind does not count.
 class MemoryNeedle {
  public:
-  explicit MemoryNeedle(std::string_view text);
+  // What counts as a copy: the text after its first 8 bytes (see
+  // CountCopies), or, for a short secret such as a password, the whole text.
+  enum class Match { kTail, kWhole };
+
+  explicit MemoryNeedle(std::string_view text, Match match = Match::kTail);
   ~MemoryNeedle();
   MemoryNeedle(const MemoryNeedle&) = delete;
   MemoryNeedle& operator=(const MemoryNeedle&) = delete;
@@ -28,12 +32,15 @@ class MemoryNeedle {
   // notes of its own in the first bytes of a freed block, so a text held
   // alone in a buffer loses its start when the buffer is freed: what is
   // looked for is the text after its first 8 bytes (give one of 15 or more),
-  // which finds whole copies and such ones alike.
+  // which finds whole copies and such ones alike. With Match::kWhole only
+  // whole copies count: a short text lies inside a larger object (a string
+  // held in place), which keeps it whole when the object is freed.
   size_t CountCopies() const;
 
  private:
   char* page_ = nullptr;
   size_t size_ = 0;
+  const Match match_;
 };
 
 // Runs `work` in a forked child and waits for it: true when it returned

@@ -30,6 +30,11 @@ void ProductFolder::WriteSettings() const {
 
 bool ProductFolder::IssueKeys(int key_count) const { return IssueKeyStore(windows_dir(), key_count); }
 
+bool ProductFolder::Install(int key_count) const {
+  WriteSettings();
+  return IssueKeys(key_count);
+}
+
 std::string ProductFolder::WriteProductFile(std::string_view name, std::string_view contents) const {
   return dir_.Write("product/" + std::string(name), contents);
 }

@@ -26,6 +26,9 @@ class ProductFolder {
   void WriteSettings() const;
   // Issues a fresh key store into the Windows folder.
   bool IssueKeys(int key_count = 3) const;
+  // An installation the programs start on: the settings, then a key store
+  // of `key_count` keys. False when the store could not be issued.
+  bool Install(int key_count = 1) const;
   // Writes a file into the product folder and returns its path.
   std::string WriteProductFile(std::string_view name, std::string_view contents) const;
   bool ProductFileExists(std::string_view name) const;

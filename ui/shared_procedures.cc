@@ -77,4 +77,9 @@ bool CheckBaseName(QWidget* parent, const std::string& name) {
   return false;
 }
 
+bool ReportHardening(bool hardened, const QString& title) {
+  if (!hardened) MessageBox::critical(nullptr, title, kHardeningFailedText);
+  return hardened;
+}
+
 }  // namespace pellmark

@@ -45,6 +45,17 @@ void SelectAllText(QLineEdit* box);
 // the error that refuses it, over `parent`, and returns false.
 bool CheckBaseName(QWidget* parent, const std::string& name);
 
+// What a program says, before it ends, when HardenProcess failed at start.
+inline constexpr char kHardeningFailedText[] =
+    "This program could not keep its memory from being written to disk, where keys and card numbers "
+    "could be read. It will now close.";
+
+// When `hardened` (HardenProcess's result) is false, shows
+// kHardeningFailedText in a critical box titled `title`; the caller then
+// ends the program rather than hold secrets a crash could write out.
+// Returns `hardened`.
+bool ReportHardening(bool hardened, const QString& title);
+
 // Asks for a folder with `Title` as prompt, starting in `start` when given:
 // its path, or "" when the user cancels.
 QString BrowseForFolder(QWidget* owner, const QString& Title, const QString& start = {});

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/file_ops.h"
+#include "platform/full_io.h"
 #include "settlement/shared_procedures.h"
 #include "ui/twips.h"
 
@@ -47,17 +48,7 @@ int TouchFile(const std::string& path, int flags, std::string_view contents) {
     // With O_CREAT, only a missing folder is not found.
     return e == kVbFileNotFound ? kVbPathNotFound : e;
   }
-  int result = 0;
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      result = VbWriteErrorFromErrno(errno);
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int result = WriteFull(fd, contents) ? 0 : VbWriteErrorFromErrno(errno);
   if (::close(fd) != 0 && result == 0) result = 57;
   return result;
 }

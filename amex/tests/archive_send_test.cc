@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "testing/batch_builder.h"
 #include "testing/ftp_server.h"
 #include "testing/memory_scan.h"
+#include "testing/keyed_install.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -65,9 +67,7 @@ class RecordingView : public ArchiveSendView {
 class AmexArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys());
-    ASSERT_EQ(InitEncryption(state_), "");
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 3));
     state_.ProductPath = folder_.product_dir();
     archive_path_ = folder_.WriteProductFile(std::string("AMEXARCH/") + kArchive, "");
     ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(archive_path_, PlainArchive()));
@@ -302,6 +302,26 @@ TEST_F(AmexSendTest, AResendLeavesNoCopyOfACardNumberInMemory) {
   EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
   EXPECT_EQ(card.CountCopies(), 0u);
   EXPECT_NE(server_->ReadFile(std::string(kPassword) + "." + kUser).find(kCard), std::string::npos);
+}
+
+// The FTP password is wiped wherever a send copies it (the setup record's
+// reading, the trimmed login, the client, the remote file name and the
+// upload's address): sends add no copy of it that outlives the setup
+// objects holding it.
+TEST_F(AmexSendTest, ResendsLeaveNoCopyOfThePasswordInMemory) {
+  testing::MemoryNeedle password(kPassword, testing::MemoryNeedle::Match::kWhole);
+  const size_t before = password.CountCopies();
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
+  const size_t after_one = password.CountCopies();
+  EXPECT_EQ(Send(), ArchiveSendOutcome::kSent);
+  const size_t after_two = password.CountCopies();
+  state_.gCreditSetup.reset();
+  const size_t dropped = password.CountCopies();
+  std::printf("password copies: before %zu, one send %zu, two sends %zu, setups dropped %zu\n", before, after_one,
+              after_two, dropped);
+  EXPECT_LE(after_one, before + 1) << "only the loaded setup holds it";
+  EXPECT_EQ(after_two, after_one);
+  EXPECT_EQ(dropped, before);
 }
 
 TEST_F(AmexSendTest, FailedDialShowsItsBoxAndGoesNoFurther) {

@@ -22,6 +22,7 @@
 #include "testing/ftp_server.h"
 #include "testing/gui/gui_test.h"
 #include "testing/memory_scan.h"
+#include "testing/keyed_install.h"
 #include "testing/product_folder.h"
 #include "ui/shared_procedures.h"
 
@@ -58,9 +59,7 @@ class AmexArchiveWindowTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
-    ASSERT_EQ(InitEncryption(state_.card_data()), "");
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 1, testing::KeyedStart::kCardData));
     state_.ProcessorIDs = {"", "VISA", "AMEX"};
     state_.MerchantNumbers = {"", "4445550001", "9100"};
     state_.TerminalCount = 2;
@@ -180,11 +179,8 @@ TEST_F(AmexArchiveWindowTest, ArchiveThatCannotBePutBackEncipheredIsReported) {
   Answer(MessageBox::Ok);
   Open();
   SetRenameFailureForTesting(false);
-  auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Encryption Error");
-  EXPECT_EQ(shown[0].text, "Unable to encrypt settlement file.");
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(testing::OneBox(TakeShown(), "Encryption Error", "Unable to encrypt settlement file.",
+                              MessageBox::Icon::Critical));
   EXPECT_EQ(LabelText(window_.get(), "lblTxnCntBox"), "1");
   EXPECT_EQ(ArchiveBytes("051201ab.AMX"), plain);
 }
@@ -311,11 +307,9 @@ TEST_F(AmexArchiveWindowTest, SuccessfulSendUploadsTheCopyUnderTheTrimmedLogin) 
   Answer(MessageBox::Ok);
   testing::Click(window_.get(), "cmdSend");
 
-  auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Amex Submission Status");
-  EXPECT_EQ(shown[0].text, "Batch Sent Successfully.\r\nContact American Express to confirm file delivery.");
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
+  EXPECT_TRUE(testing::OneBox(TakeShown(), "Amex Submission Status",
+                              "Batch Sent Successfully.\r\nContact American Express to confirm file delivery.",
+                              MessageBox::Icon::None));
   ASSERT_TRUE(server.HasFile("NAPW01.NAPUSER"));
   const std::string sent = server.ReadFile("NAPW01.NAPUSER");
   EXPECT_EQ(sent.substr(0, 3), Archive({}).substr(0, 3));

@@ -11,6 +11,7 @@
 #include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
 #include "testing/memory_scan.h"
+#include "testing/keyed_install.h"
 #include "testing/product_folder.h"
 
 namespace pellmark {
@@ -22,9 +23,7 @@ class AmexSettleSetupTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
-    ASSERT_EQ(InitEncryption(state_.card_data()), "");
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 1, testing::KeyedStart::kCardData));
     state_.ProductPath = folder_.product_dir();
     // Terminal 2's record, behind a default record 1.
     TlrAmexSettleSetup record(state_);
@@ -180,11 +179,7 @@ TEST_F(AmexSettleSetupTest, OkNeedsAServiceIdAndADescriptorBeforeItSaves) {
     if (c.message != nullptr) Answer(MessageBox::Ok);
     testing::Click(dialog_.get(), "ExtendedOK");
     if (c.message != nullptr) {
-      auto shown = TakeShown();
-      ASSERT_EQ(shown.size(), 1u);
-      EXPECT_EQ(shown[0].title, "Attention!");
-      EXPECT_EQ(shown[0].text, c.message);
-      EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+      EXPECT_TRUE(testing::OneBox(TakeShown(), "Attention!", c.message, MessageBox::Icon::Critical));
       EXPECT_TRUE(dialog_->isVisible());
       EXPECT_EQ(folder_.ReadProductFile("AMXSETTL.TLR"), before);
       continue;

@@ -16,6 +16,7 @@
 #include "testing/gui/gui_test.h"
 #include "testing/memory_scan.h"
 #include "testing/product_db_builder.h"
+#include "testing/keyed_install.h"
 #include "testing/product_folder.h"
 #include "ui/grid_row_marks_adapter.h"
 
@@ -30,9 +31,7 @@ class EditAmexBatchTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
-    ASSERT_EQ(InitEncryption(state_.card_data()), "");
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 1, testing::KeyedStart::kCardData));
     state_.ProductPath = folder_.product_dir();
     state_.SelectedTerminal = 1;
     TlrAmexSettleSetup settle(state_);
@@ -68,11 +67,8 @@ class EditAmexBatchTest : public testing::GuiTest {
   void Void() {
     Answer(MessageBox::Yes);
     testing::Click(window_.get(), "cmdVoid");
-    auto shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, "Batch Update");
-    EXPECT_EQ(shown[0].text, "Are you sure you want to Void the selected item(s)?");
-    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Question);
+    EXPECT_TRUE(testing::OneBox(TakeShown(), "Batch Update", "Are you sure you want to Void the selected item(s)?",
+                                MessageBox::Icon::Question));
   }
   std::pair<int32_t, int32_t> Settle() {
     TlrAmexSettleSetup settle(state_);

@@ -86,12 +86,8 @@ TEST_F(SlistTest, OkWithoutARowAsksForOneAndHasAlreadyReplacedTheSharedSetup) {
   Open();
   Answer(MessageBox::Ok);
   Click(dialog_.get(), "ListOk");
-  auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Error");
-  EXPECT_EQ(shown[0].text, "Must Select Number to Process");
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
-  EXPECT_EQ(shown[0].buttons, MessageBox::Ok);
+  EXPECT_TRUE(testing::OneBox(TakeShown(), "Error", "Must Select Number to Process", MessageBox::Icon::None,
+                              MessageBox::Ok));
   EXPECT_TRUE(dialog_->isVisible());
   EXPECT_EQ(state_.SelectedTerminal, 0);
   ASSERT_NE(state_.gCreditSetup, nullptr);

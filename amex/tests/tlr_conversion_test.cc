@@ -51,7 +51,7 @@ TEST(TlrConversionTest, Decode) {
       {"YWI=", false, "ab", 0},
       {"YQ==", false, "a", 0},
       {"YWJjZ", false, "abc", 3},
-      {"YW:j", false, "abc", 0},  // ":" counts as "A": same bits as "YWAj"
+      {"YW:j", false, "a`#", 0},  // ":" counts as "A": the bytes of "YWAj"
       {"YW\r\nJj", false, "abc", 0},
       {"/wCA", false, std::string("\xFF\x00\x80", 3), 0},
   };
@@ -59,13 +59,7 @@ TEST(TlrConversionTest, Decode) {
     TlrConversion conv;
     EXPECT_EQ(conv.Base64DecodeString(c.input), c.error) << c.input;
     EXPECT_EQ(conv.Error(), c.error);
-    if (c.input == "YW:j") {
-      TlrConversion same;
-      same.Base64DecodeString("YWAj");
-      EXPECT_EQ(conv.ResultString(), same.ResultString());
-    } else {
-      EXPECT_EQ(conv.ResultString(), c.result) << c.input;
-    }
+    EXPECT_EQ(conv.ResultString(), c.result) << c.input;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "cardprotect/cls_key_manager.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <functional>
 #include <map>
@@ -66,6 +68,33 @@ TEST_F(ClsKeyManagerTest, LoadsTheCurrentAndANumberedKey) {
   EXPECT_EQ(keys().KeyIndex(), "");
   EXPECT_EQ(keys().PublicKey(), "");
   EXPECT_EQ(keys().ActiveKeyIndex(), "00009");
+}
+
+int PublicKeyBits(const std::string& public_key_hex) {
+  const std::string der = clsEncrypt::HexToBytes(public_key_hex);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+  EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+  const int bits = key == nullptr ? 0 : EVP_PKEY_get_bits(key);
+  EVP_PKEY_free(key);
+  return bits;
+}
+
+// New stores get keys strong enough for card data; stores issued with the
+// shorter keys of before still load, their blocks fitting the same buffer.
+TEST(ClsKeyManagerKeySizeTest, NewStoresHaveStrongKeysAndOldOnesStillLoad) {
+  for (int bits : {0, 1536}) {
+    testing::TempDir dir;
+    std::unique_ptr<KeyStoreIssuer> issuer =
+        bits == 0 ? std::make_unique<KeyStoreIssuer>() : std::make_unique<KeyStoreIssuer>(kDefaultIVPassPhrase, bits);
+    ASSERT_TRUE(issuer->ok());
+    EXPECT_GE(PublicKeyBits(issuer->PublicKeyHex()), bits == 0 ? 2048 : 1536);
+    const std::string pass = issuer->AddKey(7);
+    ASSERT_TRUE(issuer->WriteTo(dir.path()));
+    CardData card(CardDataConfig{kDefaultIVPassPhrase, issuer->PublicKeyHex()});
+    card.gKeyManager().setKeyPath(dir.path());
+    ASSERT_EQ(card.gKeyManager().LoadKey(0), clsKeyManager::kOk) << bits;
+    EXPECT_EQ(card.gKeyManager().Key(), pass);
+  }
 }
 
 struct AcceptedBlock {

@@ -164,11 +164,9 @@ TEST_F(AboutTest, SystemInfoStartsTheRegisteredToolOrSaysItIsUnavailable) {
     const std::vector<MessageBox::Shown> shown = TakeShown();
     if (c.started.empty()) {
       EXPECT_TRUE(started.empty()) << c.name;
-      ASSERT_EQ(shown.size(), 1u) << c.name;
-      EXPECT_EQ(shown[0].title, "Skelmet");
-      EXPECT_EQ(shown[0].text, "System Information Is Unavailable At This Time");
-      EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
-      EXPECT_EQ(shown[0].buttons, MessageBox::Ok);
+      EXPECT_TRUE(testing::OneBox(shown, "Skelmet", "System Information Is Unavailable At This Time",
+                                  MessageBox::Icon::None, MessageBox::Ok))
+          << c.name;
     } else {
       EXPECT_EQ(started, std::vector<std::string>{c.started}) << c.name;
       EXPECT_TRUE(shown.empty()) << c.name;

@@ -100,12 +100,8 @@ TEST_F(MainWindowTest, OpeningAMissingOrBrokenFileTellsTheUser) {
     FileDialog::setNextAnswer(QString::fromStdString(c.chosen));
     Answer(c.answer);
     window_->mnuOpen_Click();
-    const std::vector<MessageBox::Shown> shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1u) << c.chosen;
-    EXPECT_EQ(shown[0].title, "Tillora Error");
-    EXPECT_EQ(shown[0].text.toStdString(), c.message);
-    EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
-    EXPECT_EQ(shown[0].buttons, c.buttons);
+    EXPECT_TRUE(testing::OneBox(TakeShown(), "Tillora Error", QString::fromStdString(c.message), MessageBox::Icon::None,
+                                c.buttons)) << c.chosen;
     EXPECT_TRUE(TreeTexts().empty());
     EXPECT_EQ(PanelText(1), "0 Matching Transactions ");
     EXPECT_FALSE(window_->findChild<QAction*>("mnuSave")->isEnabled());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,16 @@ TEST(ResolveInFolderTest, ExactThenCaseInsensitiveThenGivenSpelling) {
   EXPECT_EQ(ResolveInFolder(dir.path(), "TID.TLR"), dir.File("tid.tlr"));
   EXPECT_EQ(ResolveInFolder(dir.path() + "/", "Credit.TLR"), dir.File("Credit.TLR"));
   EXPECT_EQ(ResolveInFolder(dir.path(), "User1.oux"), dir.File("User1.oux"));
+}
+
+// A NUL ends the name as the system reads it, so "..\0x" would name the
+// parent folder.
+TEST(IsBaseNameTest, RefusesWhatCouldNameAnotherFolder) {
+  using namespace std::string_view_literals;
+  for (std::string_view name : {""sv, "."sv, ".."sv, "a/b"sv, "a\\b"sv, "/x"sv, "..\0"sv, "x\0/y"sv, "A.AMX\0"sv}) {
+    EXPECT_FALSE(IsBaseName(name)) << name.size();
+  }
+  for (std::string_view name : {"A.AMX"sv, "..."sv, "a..b"sv, ".hidden"sv}) EXPECT_TRUE(IsBaseName(name)) << name;
 }
 
 TEST(ReplaceFileAtomicallyTest, ReplacesOrLeavesOriginal) {

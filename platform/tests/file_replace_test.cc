@@ -1,7 +1,9 @@
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -165,6 +167,34 @@ TEST(FileLockTest, SecondHolderWaitsThenReportsBusy) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
   first.Release();
   EXPECT_EQ(second.Acquire(path, 100ms), kVbOk);
+}
+
+// The wait's end comes even when its timer fires before the wait begins (a
+// thread descheduled between the two). Run in a child, so that a wait that
+// never ends fails the test instead of hanging it.
+TEST(FileLockTest, BusyWaitEndsEvenWhenItsTimerFiresBeforeTheWaitBegins) {
+  TempDir dir;
+  std::string path = dir.Write("Credit.TLR", "x");
+  FileLock holder;
+  ASSERT_EQ(holder.Acquire(path), kVbOk);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetLockWaitGapForTesting(150ms);
+    FileLock waiter;
+    ::_exit(waiter.Acquire(path, 50ms) == kVbFileAlreadyOpen ? 0 : 1);
+  }
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the wait for the lock did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(FileLockTest, RefusesReadOnlyAndTakesMissingFileUnlocked) {

@@ -27,8 +27,7 @@ using pellmark::testing::ReturnsWithoutBlocking;
 class NotRegularFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys());
+    ASSERT_TRUE(folder_.Install(3));
     card_ = std::make_unique<CardData>();
     ASSERT_EQ(InitEncryption(*card_), "");
     state_.ProductPath = folder_.product_dir();

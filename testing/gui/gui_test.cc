@@ -40,6 +40,23 @@ void GuiTest::Answer(MessageBox::Button answer) { MessageBox::setNextAnswer(answ
 
 std::vector<MessageBox::Shown> GuiTest::TakeShown() { return MessageBox::takeShown(); }
 
+::testing::AssertionResult OneBox(const std::vector<MessageBox::Shown>& shown, const QString& title,
+                                  const QString& text, MessageBox::Icon icon,
+                                  std::optional<MessageBox::Buttons> buttons) {
+  auto result = shown.size() == 1 && shown[0].title == title && shown[0].text == text && shown[0].icon == icon &&
+                        (!buttons || shown[0].buttons == *buttons)
+                    ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure();
+  if (result) return result;
+  result << "wanted one box \"" << title.toStdString() << "\": " << text.toStdString() << " (icon "
+         << static_cast<int>(icon) << ", buttons " << (buttons ? *buttons : -1) << "); shown " << shown.size() << ":";
+  for (const MessageBox::Shown& box : shown) {
+    result << "\n  \"" << box.title.toStdString() << "\": " << box.text.toStdString() << " (icon "
+           << static_cast<int>(box.icon) << ", buttons " << box.buttons << ")";
+  }
+  return result;
+}
+
 void Click(QWidget* root, const char* name) {
   auto* widget = Find<QWidget>(root, name);
   ASSERT_NE(widget, nullptr);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class GuiTest : public ::testing::Test {
   // Marks the next box as expected: answered with its default button.
   void ExpectBox() { Answer(MessageBox::NoButton); }
 };
+
+// True when `shown` holds exactly one box, with this title, text and icon,
+// and these buttons when they are given; otherwise says what was shown.
+::testing::AssertionResult OneBox(const std::vector<MessageBox::Shown>& shown, const QString& title,
+                                  const QString& text, MessageBox::Icon icon,
+                                  std::optional<MessageBox::Buttons> buttons = std::nullopt);
 
 // The child of `root` named `name` (fails the test when missing).
 template <typename T>

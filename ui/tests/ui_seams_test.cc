@@ -76,6 +76,15 @@ TEST_F(UiSeamsTest, MessageBoxIsWideEnoughForItsTitle) {
   }
 }
 
+TEST_F(UiSeamsTest, FailedHardeningIsReportedAndEndsTheProgram) {
+  EXPECT_TRUE(ReportHardening(true, "Pellmark Utility"));
+  EXPECT_TRUE(TakeShown().empty());
+  ExpectBox();
+  EXPECT_FALSE(ReportHardening(false, "Pellmark Utility"));
+  EXPECT_TRUE(testing::OneBox(TakeShown(), "Pellmark Utility", kHardeningFailedText, MessageBox::Icon::Critical,
+                              MessageBox::Ok));
+}
+
 TEST_F(UiSeamsTest, PauseWaitsForTheClockAcrossMidnight) {
   // The clock steps 400 ms per reading; midnight means nothing to a steady clock.
   auto now = std::chrono::steady_clock::time_point(std::chrono::hours(24) - std::chrono::seconds(1));

@@ -189,12 +189,8 @@ TEST_F(BatchReportCommandTest, AmexFileThatStaysPlainIsReported) {
   ExpectBox();
   ReportPreview* preview = ShowBatchReport(state_, nullptr, QDate(2004, 12, 15));
   SetRenameFailureForTesting(old);
-  const auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "File is not Encrypted");
-  EXPECT_EQ(shown[0].title, QCoreApplication::applicationName());
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
-  EXPECT_EQ(shown[0].buttons, MessageBox::Ok);
+  EXPECT_TRUE(testing::OneBox(TakeShown(), QCoreApplication::applicationName(), "File is not Encrypted",
+                              MessageBox::Icon::None, MessageBox::Ok));
   // The report still shows.
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->pages().front().TextsOf("lblCurrentDate"), QStringList{"12/15/04"});

@@ -11,6 +11,7 @@
 #include "settlement/init_encryption.h"
 #include "testing/demo/demo_installation.h"
 #include "testing/gui/gui_test.h"
+#include "testing/keyed_install.h"
 #include "testing/product_folder.h"
 #include "workbench/frm_batch_history.h"
 #include "workbench/frm_file.h"
@@ -24,9 +25,7 @@ class DemoWalkTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(3));
-    ASSERT_EQ(InitEncryption(state_), "");
+    ASSERT_TRUE(testing::InstallKeyed(folder_, state_, 3));
     ASSERT_TRUE(testing::WriteDemoInstallation(folder_.product_dir(), state_.card_data()));
     state_.ProductPath = folder_.product_dir();
   }

@@ -22,8 +22,7 @@ class DetailsInstall {
   // Settings and a freshly issued key store; a CardData made afterwards
   // reads them.
   void Install() {
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_TRUE(folder_.Install());
   }
   static void Key(CardData& card_data) { ASSERT_EQ(InitEncryption(card_data), ""); }
 

@@ -102,8 +102,7 @@ TEST_F(FrmAboutTest, SystemInfoStartsWhatTheRegistryNamesOrNothingQuietly) {
 
 TEST_F(FrmAboutTest, MainWindowOpensItModally) {
   testing::ProductFolder folder;
-  folder.WriteSettings();
-  ASSERT_TRUE(folder.IssueKeys(1));
+  ASSERT_TRUE(folder.Install());
   RunState state;
   frmFile main(state);
   main.Form_Load();

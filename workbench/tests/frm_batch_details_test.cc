@@ -201,11 +201,7 @@ TEST_F(FrmBatchDetailsTest, RefusedFilesShowNoWindow) {
     SCOPED_TRACE(c.name);
     ExpectBox();
     EXPECT_FALSE(window_->FillBatchData(Path(c.name)));
-    auto shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, "Attention!");
-    EXPECT_EQ(shown[0].text, c.text);
-    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+    EXPECT_TRUE(testing::OneBox(TakeShown(), "Attention!", c.text, MessageBox::Icon::Critical));
     EXPECT_EQ(window_->GetErrorCode(), c.error_code);
     EXPECT_FALSE(window_->isVisible());
   }
@@ -592,13 +588,10 @@ TEST_F(DisplayTest, VanishedFileIsReported) {
   ASSERT_EQ(DeleteFile(Path("VISA1.ENC")), 0);
   Answer(MessageBox::Cancel);
   testing::Click(main_.get(), "cmdDisplay");
-  auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "File Does Not Exist Error");
   // The clerk learns which file, and where it was looked for.
-  EXPECT_EQ(shown[0].text.toStdString(), "This file no longer exists.\n" + Path("VISA1.ENC"));
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
-  EXPECT_EQ(shown[0].buttons, MessageBox::Ok | MessageBox::Cancel);
+  EXPECT_TRUE(testing::OneBox(TakeShown(), "File Does Not Exist Error",
+                              "This file no longer exists.\n" + Path("VISA1.ENC"), MessageBox::Icon::Critical,
+                              MessageBox::Ok | MessageBox::Cancel));
   EXPECT_EQ(state_.CurrentBatchFile, Path("VISA1.ENC"));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

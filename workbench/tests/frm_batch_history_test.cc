@@ -157,12 +157,8 @@ TEST_F(FrmBatchHistoryTest, AnEmptyOrMissingHistoryIsReportedAndCannotBeDeleted)
     if (database) WriteHistory({});
     Answer(MessageBox::Ok);
     Open();
-    const auto shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, "Recordset Error");
-    EXPECT_EQ(shown[0].text, "There are no records available.");
-    EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
-    EXPECT_EQ(shown[0].buttons, MessageBox::Ok);
+    EXPECT_TRUE(testing::OneBox(TakeShown(), "Recordset Error", "There are no records available.",
+                                MessageBox::Icon::None, MessageBox::Ok));
     EXPECT_FALSE(testing::IsEnabled(window_.get(), "cmdDelete"));
     EXPECT_EQ(Grid()->rowCount(), 0);
     EXPECT_EQ(Grid()->columnCount(), database ? 9 : 0);
@@ -235,8 +231,7 @@ TEST_F(FrmBatchHistoryTest, HeaderClicksSortAscendingThenDescending) {
 }
 
 TEST_F(FrmBatchHistoryTest, MainWindowOpensTheHistoryOnlyWhenItCanBeRead) {
-  folder_.WriteSettings();
-  ASSERT_TRUE(folder_.IssueKeys(1));
+  ASSERT_TRUE(folder_.Install());
   frmFile main(state_);
   main.Form_Load();
   main.show();

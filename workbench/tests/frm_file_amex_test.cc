@@ -34,8 +34,7 @@ class FrmFileAmexTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_TRUE(folder_.Install());
   }
   void TearDown() override {
     SetPauseClockForTesting(nullptr);
@@ -131,11 +130,7 @@ TEST_F(FrmFileAmexTest, NoTransactionsLeaveTheListAsItWas) {
       EXPECT_EQ(ListLines(window_.get(), "lstFiles"), std::vector<std::string>{"AMEX2.AMX"});
       continue;
     }
-    auto shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, "Problem");
-    EXPECT_EQ(shown[0].text, "No Transactions Available!");
-    EXPECT_EQ(shown[0].icon, MessageBox::Icon::None);
+    EXPECT_TRUE(testing::OneBox(TakeShown(), "Problem", "No Transactions Available!", MessageBox::Icon::None));
     EXPECT_EQ(ListLines(window_.get(), "lstFiles"), before);
     EXPECT_EQ(window_->SelectedFileName(), "VISA2.ENC");
   }

@@ -22,8 +22,7 @@ class FrmFileSelectionTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_TRUE(folder_.Install());
   }
   void Start() {
     window_ = std::make_unique<frmFile>(state_);

@@ -17,8 +17,7 @@ class FrmFileSetupUiTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_TRUE(folder_.Install());
     window_ = std::make_unique<frmFile>(state_);
     window_->Form_Load();
     window_->show();

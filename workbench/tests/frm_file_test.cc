@@ -49,8 +49,7 @@ class FrmFileTest : public testing::GuiTest {
   }
   // Installs settings and a key store, then starts the window.
   void StartInstalled() {
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_TRUE(folder_.Install());
     Start();
   }
   void Start() {
@@ -67,11 +66,7 @@ class FrmFileTest : public testing::GuiTest {
 TEST_F(FrmFileTest, NewUserStartsOnTheProgramFolder) {
   Answer(MessageBox::Ok);  // no key store yet
   Start();
-  auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Encryption Error");
-  EXPECT_EQ(shown[0].text, "Key Load Failed.");
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+  EXPECT_TRUE(testing::OneBox(TakeShown(), "Encryption Error", "Key Load Failed.", MessageBox::Icon::Critical));
 
   const std::string expected = ProgramFolder() + "/";
   EXPECT_EQ(state_.ProductPath, expected);
@@ -89,9 +84,8 @@ TEST_F(FrmFileTest, NewUserStartsOnTheProgramFolder) {
 }
 
 TEST_F(FrmFileTest, StartUpListsNamesWithADigitAndSelectsTheFirst) {
-  folder_.WriteSettings();
+  ASSERT_TRUE(folder_.Install());
   for (const char* name : {"VISA1.ENC", "AB.ENC", "1VISA.ENC", "NB12.TLQ"}) folder_.WriteProductFile(name, "");
-  ASSERT_TRUE(folder_.IssueKeys(1));
   Start();
   EXPECT_EQ(ListLines(window_.get(), "lstFiles"), (std::vector<std::string>{"1VISA.ENC", "VISA1.ENC"}));
   EXPECT_EQ(window_->SelectedFileName(), "1VISA.ENC");
@@ -102,10 +96,9 @@ TEST_F(FrmFileTest, StartUpListsNamesWithADigitAndSelectsTheFirst) {
 
 TEST_F(FrmFileTest, StartUpLoadsTheTerminalTablesAndTheSetupObjects) {
   const SetupConfig setup;
-  folder_.WriteSettings();
+  ASSERT_TRUE(folder_.Install());
   folder_.WriteProductFile("TID.TLR", testing::BuildTidFile({{"VISA", "4445550001"}, {"AMEX", " 91 00 "}},
                                                              setup.TerminalFileKey, setup.ScrambleAlphabet));
-  ASSERT_TRUE(folder_.IssueKeys(1));
   state_.SelectedTerminal = 3;
   Start();
   EXPECT_EQ(state_.TerminalCount, 2);
@@ -151,10 +144,9 @@ TEST_F(FrmFileTest, EmptyListCommandShowsZerosAndLeavesSendAlone) {
 }
 
 TEST_F(FrmFileTest, SelectingAVanishedFileSwitchesCommandsOff) {
-  folder_.WriteSettings();
+  ASSERT_TRUE(folder_.Install());
   folder_.WriteProductFile("VISA1.ENC", "");
   folder_.WriteProductFile("VISA2.ENC", "");
-  ASSERT_TRUE(folder_.IssueKeys(1));
   Start();
   ASSERT_EQ(ListLines(window_.get(), "lstFiles").size(), 2u);
   std::remove((folder_.product_dir() + "VISA2.ENC").c_str());
@@ -232,12 +224,11 @@ TEST_F(FrmFileTest, ChangeFolderThatCannotBeSavedSaysSoNotRestart) {
 
 TEST_F(FrmFileTest, SelectionTotalsAndSetsCommandsByKind) {
   const std::vector<testing::SampleTxn> visa = {{"54", "10.00", "1"}, {"54", "5.00", "2", true}, {"CR", "2.50", "3"}};
-  folder_.WriteSettings();
+  ASSERT_TRUE(folder_.Install());
   folder_.WriteProductFile("VISA1.ENC", testing::BuildSampleBatch("VISA", visa));
   folder_.WriteProductFile("VISA1.TLQ", testing::BuildSampleBatch("VISA", visa));
   folder_.WriteProductFile("MPS2.ENC", std::string(100, ' '));  // no whole record
   folder_.WriteProductFile("ZZZZ3.ENC", std::string(600, ' '));   // no layout
-  ASSERT_TRUE(folder_.IssueKeys(1));
   Start();
   auto* list = testing::Find<QListWidget>(window_.get(), "lstFiles");
   ASSERT_EQ(ListLines(window_.get(), "lstFiles"), (std::vector<std::string>{"MPS2.ENC", "VISA1.ENC", "ZZZZ3.ENC"}));
@@ -263,9 +254,8 @@ TEST_F(FrmFileTest, SelectionTotalsAndSetsCommandsByKind) {
 TEST_F(FrmFileTest, UnreadableTotalIsPassedOverLikeAFormedOne) {
   // Amounts that overflow the currency range make the count fail midway.
   std::vector<testing::SampleTxn> huge(1000, testing::SampleTxn{"54", "999999999999", "1"});
-  folder_.WriteSettings();
+  ASSERT_TRUE(folder_.Install());
   folder_.WriteProductFile("VISA1.TLQ", testing::BuildSampleBatch("VISA", huge));
-  ASSERT_TRUE(folder_.IssueKeys(1));
   Start();
   Click(window_.get(), "cmdIndeterminate");
   EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));

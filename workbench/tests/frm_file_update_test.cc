@@ -33,8 +33,7 @@ class UpdateDatabaseTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_TRUE(folder_.Install());
     batch_ = folder_.WriteProductFile(
         "VISA1.TLQ", testing::BuildSampleBatch("VISA", {{"54", "1.25", "101"}, {"54", "2.00", "102"}}));
   }
@@ -84,13 +83,10 @@ TEST_F(UpdateDatabaseTest, AnsweringNoChangesNothing) {
   StartOnIndeterminate();
   Answer(MessageBox::No);
   Click(window_.get(), "cmdUpdate");
-  const auto shown = TakeShown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Database Update");
-  EXPECT_EQ(shown[0].text,
-            "Do you wish to update the database?\nYou may wish to contact Technical Support before proceeding.");
-  EXPECT_EQ(shown[0].icon, MessageBox::Icon::Question);
-  EXPECT_EQ(shown[0].buttons, MessageBox::Yes | MessageBox::No);
+  EXPECT_TRUE(testing::OneBox(
+      TakeShown(), "Database Update",
+      "Do you wish to update the database?\nYou may wish to contact Technical Support before proceeding.",
+      MessageBox::Icon::Question, MessageBox::Yes | MessageBox::No));
   EXPECT_EQ(Status("101"), std::vector<DbCell>{kNull});
   EXPECT_TRUE(std::filesystem::exists(batch_));
   EXPECT_TRUE(IsEnabled(window_.get(), "cmdUpdate"));

@@ -39,8 +39,7 @@ class CorvaneFitTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    folder_.WriteSettings();
-    ASSERT_TRUE(folder_.IssueKeys(1));
+    ASSERT_TRUE(folder_.Install());
     state_.ProductPath = folder_.product_dir();
   }
   std::unique_ptr<frmFile> MainWindow() {
