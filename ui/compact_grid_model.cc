@@ -91,6 +91,17 @@ void CompactGridModel::AppendRows(size_t count,
   endInsertRows();
 }
 
+void CompactGridModel::Reserve(size_t rows) {
+  const size_t stored = row_start_.size();
+  if (rows <= stored) return;
+  row_start_.reserve(rows);
+  text_end_.reserve(rows * TextsPerRow());
+  flags_.reserve(rows);
+  order_.reserve(rows);
+  // An eighth more text than the rows so far suggest.
+  if (stored > 0) buffer_.reserve(buffer_.size() / stored * rows / 8 * 9);
+}
+
 void CompactGridModel::AppendEmptyRows(size_t count) {
   AppendRows(count, [](size_t, size_t) { return std::string_view(); });
 }

@@ -69,6 +69,9 @@ class CompactGridModel : public QAbstractTableModel, public RowMarkGrid {
   // Appends rows: `texts(k, i)` is text i of new row k (row header first
   // when rows have headers), for k < count. One insertion is told.
   void AppendRows(size_t count, const std::function<std::string_view(size_t row, size_t text)>& texts);
+  // Makes room for `rows` rows in all, their texts taken as long as those of
+  // the rows so far, so that a grid whose size is known grows in one step.
+  void Reserve(size_t rows);
   // Appends `count` rows whose texts are all empty.
   void AppendEmptyRows(size_t count);
   // Removes the rows whose flag in `gone` (one per row, as numbered now) is

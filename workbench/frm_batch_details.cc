@@ -173,6 +173,8 @@ bool frmBatchDetails::FillRows(DetailsRowReader& reader) {
     rows_->AppendRows(slice.size(), [&slice](size_t row, size_t text) -> std::string_view {
       return slice[row].cells[text];
     });
+    // The file's record count bounds the rows; the first slice shows their size.
+    if (rows_->Rows() == static_cast<int>(slice.size())) rows_->Reserve(static_cast<size_t>(reader.RecordCount()));
     // The reader holds no read transaction here, so the product may write.
     if (more) QCoreApplication::processEvents();
   }

@@ -143,6 +143,7 @@ void frmBatchHistory::Form_Load() {
     }
     rows_->AppendRows(slice.size() / fields,
                       [&](size_t row, size_t text) -> std::string_view { return slice[row * fields + text]; });
+    if (rows_->Rows() == static_cast<int>(slice.size() / fields)) rows_->Reserve(static_cast<size_t>(rs->RecordCount()));
   }
   FitColumns();
 }
