@@ -144,14 +144,7 @@ void BM_DetailsWindow_Visa1M_VsRawModelFill(benchmark::State& state) {
     raw = bench::RunInChild([&] { return RawModelFill(s); });
     window = bench::RunInChild([&] { return WindowFill(s); });
   }
-  if (reader.kib < 0 || raw.kib < 0 || window.kib < 0) state.SkipWithError("not every record formed a row");
-  state.counters["reader_ms"] = reader.seconds * 1000;
-  state.counters["raw_fill_ms"] = raw.seconds * 1000;
-  state.counters["window_ms"] = window.seconds * 1000;
-  state.counters["ratio"] = raw.seconds > 0 ? window.seconds / raw.seconds : 0;
-  state.counters["reader_MiB"] = static_cast<double>(reader.kib) / 1024;
-  state.counters["raw_B_row"] = static_cast<double>(raw.kib - reader.kib) * 1024 / kRecords;
-  state.counters["window_B_row"] = static_cast<double>(window.kib - reader.kib) * 1024 / kRecords;
+  bench::ReportGridFill(state, reader, raw, window, kRecords);
 }
 BENCHMARK(BM_DetailsWindow_Visa1M_VsRawModelFill)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -118,14 +118,7 @@ void BM_Window_BatchHistory1MRows_VsRawModelFill(benchmark::State& state) {
       return history.findChild<QTableView*>()->model()->rowCount() == kHistoryRows;
     });
   }
-  if (reader.kib < 0 || raw.kib < 0 || window.kib < 0) state.SkipWithError("not every history row was shown");
-  state.counters["reader_ms"] = reader.seconds * 1000;
-  state.counters["raw_fill_ms"] = raw.seconds * 1000;
-  state.counters["window_ms"] = window.seconds * 1000;
-  Ratio(state, raw.seconds, window.seconds);
-  state.counters["reader_MiB"] = static_cast<double>(reader.kib) / 1024;
-  state.counters["raw_B_row"] = static_cast<double>(raw.kib - reader.kib) * 1024 / kHistoryRows;
-  state.counters["window_B_row"] = static_cast<double>(window.kib - reader.kib) * 1024 / kHistoryRows;
+  bench::ReportGridFill(state, reader, raw, window, kHistoryRows);
   Database::CloseIdleConnections();
 }
 BENCHMARK(BM_Window_BatchHistory1MRows_VsRawModelFill)->Unit(benchmark::kMillisecond)->Iterations(1);
