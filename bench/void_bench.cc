@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include <chrono>
 #include <memory>
@@ -24,7 +24,7 @@
 #include "testing/product_db_builder.h"
 #include "settlement/run_state.h"
 #include "settlement/void_journal.h"
-#include "ui/grid_row_marks_adapter.h"
+#include "ui/compact_grid_model.h"
 #include "ui/message_box.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/void_transactions.h"
@@ -282,11 +282,11 @@ void BM_VoidWindow_2000Of10000_VsOneRow_Visa(benchmark::State& state) {
     s.Restore();
     frmBatchDetails window(run_state);
     window.FillBatchData(s.path);
-    auto* grid = window.findChild<QTableWidget*>("BatchGrid");
-    TableRowMarkGrid marks(grid, true);
+    auto* grid = window.findChild<QTableView*>("BatchGrid");
+    auto* marks = dynamic_cast<CompactGridModel*>(grid->model());
     for (int k = 0; k < rows; ++k) {
       const int row = rows == 1 ? kRecords / 2 : k * (kRecords / kMarked);
-      marks.FormatRange(row, 0, row, grid->columnCount() - 1, true);
+      marks->FormatRange(row, 0, row, marks->Cols() - 1, true);
     }
     MessageBox::setNextAnswer(MessageBox::Yes);
     state.ResumeTiming();
@@ -294,7 +294,7 @@ void BM_VoidWindow_2000Of10000_VsOneRow_Visa(benchmark::State& state) {
     window.cmdVoid_Click();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.PauseTiming();
-    const bool all_gone = grid->rowCount() == kRecords - rows && MessageBox::takeShown().size() == 1;
+    const bool all_gone = marks->Rows() == kRecords - rows && MessageBox::takeShown().size() == 1;
     state.ResumeTiming();
     return all_gone ? seconds : -1;
   };

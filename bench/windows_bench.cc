@@ -1,40 +1,42 @@
 // Window and report figures, each set beside its raw counterpart in the same
-// run: the batch history window over 10,000 history rows against a raw scan
-// of the table and a plain table fill; the credit report of a 10,000-record
+// run: the batch history window over a million history rows against a raw
+// fill of the same grid model from the same reader, in time and in peak
+// memory above the reader's own; the credit report of a 10,000-record
 // batch, its lines against raw lookups of their Numbers and its PDF against
-// a raw PDF writer pass over the same cells; the Amex archive window listing
+// the same texts written straight into a PDF file; the Amex archive window listing
 // 100 enciphered archives and showing each one's values against a raw scan,
 // decipher and list fill; and the enciphered submission copy of a
 // 10,000-record archive against a raw read, decipher, encipher and write.
 // The windows run on the offscreen platform (bench/main.cc).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <sqlite3.h>
 
 #include <QListWidget>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "amex/frm_amex_archive.h"
 #include "amex/submission_file.h"
 #include "bench/bench_install.h"
+#include "bench/child_run.h"
 #include "bench/raw_cipher.h"
 #include "bench/raw_lookups.h"
 #include "cardprotect/card_data.h"
 #include "platform/dao.h"
+#include "settlement/dbio.h"
 #include "settlement/run_state.h"
 #include "testing/batch_builder.h"
 #include "testing/product_db_builder.h"
+#include "ui/compact_grid_model.h"
 #include "ui/report_preview.h"
 #include "workbench/batch_report_preview.h"
 #include "workbench/credit_report.h"
@@ -58,38 +60,43 @@ void Report(benchmark::State& state, const char* raw_name, double raw, const cha
 
 void Ratio(benchmark::State& state, double raw, double ours) { state.counters["ratio"] = raw > 0 ? ours / raw : 0; }
 
-// The raw scan: every row of the history by Number, each value as text
-// (Null empty, the amount with two decimals), into a plain table.
-int RawHistoryFill(const std::string& db_path) {
-  sqlite3* db = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  QTableWidget table;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db, "select * from SettleManager order by Number", -1, &stmt, nullptr) == SQLITE_OK) {
-    const int columns = sqlite3_column_count(stmt);
-    table.setColumnCount(columns);
-    char amount[32];
-    for (int row = 0; sqlite3_step(stmt) == SQLITE_ROW; ++row) {
-      table.setRowCount(row + 1);
-      for (int c = 0; c < columns; ++c) {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        if (text != nullptr && std::string_view(sqlite3_column_name(stmt, c)) == "Amount") {
-          std::snprintf(amount, sizeof amount, "%.2f", sqlite3_column_double(stmt, c));
-          text = amount;
-        }
-        table.setItem(row, c, new QTableWidgetItem(QString::fromUtf8(text == nullptr ? "" : text)));
-      }
+constexpr int kHistoryRows = 1000000;
+
+
+// The history's reader: the query's recordset, each value as the grid
+// shows it, `row` given each row's texts.
+bool ReadHistory(const RunState& state, const std::function<void(const std::vector<std::string>&)>& row) {
+  std::unique_ptr<Recordset> rs = OpenRS(state.ProductPath, kSettleHistoryQuery, "", nullptr);
+  if (rs == nullptr) return false;
+  std::vector<std::string> headers, cells;
+  for (int f = 0; f < rs->FieldCount(); ++f) headers.push_back(rs->FieldName(f));
+  for (bool more = rs->MoveFirst(); more; more = rs->MoveNext()) {
+    cells.clear();
+    for (int f = 0; f < rs->FieldCount(); ++f) {
+      DbValue value;
+      cells.push_back(rs->Field(f, &value).ok() ? HistoryCellText(headers[static_cast<size_t>(f)], value) : "");
     }
+    row(cells);
   }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return table.rowCount();
+  return rs->RecordCount() == kHistoryRows;
 }
 
-void BM_Window_BatchHistory10000Rows_VsRawScanAndFill(benchmark::State& state) {
+bool RawHistoryFill(const RunState& state) {
+  std::unique_ptr<CompactGridModel> model;
+  const bool read = ReadHistory(state, [&](const std::vector<std::string>& cells) {
+    if (model == nullptr) {
+      model = std::make_unique<CompactGridModel>(CompactGridModel::Options{.encoding = CompactGridModel::Encoding::kUtf8},
+                                                 std::vector<std::string>(cells.size()));
+    }
+    model->AppendRows(1, [&](size_t, size_t text) -> std::string_view { return cells[text]; });
+  });
+  return read && model != nullptr && model->rowCount() == kHistoryRows;
+}
+
+void BM_Window_BatchHistory1MRows_VsRawModelFill(benchmark::State& state) {
   bench::BenchInstall install;
   const bool written = install.WriteDatabase([](testing::ProductDbBuilder& db) {
-    for (int n = 1; n <= kRows; ++n) {
+    for (int n = 1; n <= kHistoryRows; ++n) {
       db.Insert("SettleManager", {{"Number", std::to_string(n)},
                                   {"SettleDate", std::string("2026-12-17")},
                                   {"Processor", std::string("VISA")},
@@ -101,61 +108,71 @@ void BM_Window_BatchHistory10000Rows_VsRawScanAndFill(benchmark::State& state) {
     state.SkipWithError("history could not be written");
     return;
   }
-  double raw = 0, ours = 0;
-  int raw_rows = 0, shown = 0;
+  bench::ChildRun reader, raw, window;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    raw_rows = RawHistoryFill(install.db_path());
-    raw += Seconds(start);
-    start = Clock::now();
-    {
-      frmBatchHistory window(install.state());
-      window.Form_Load();
-      shown = window.findChild<QTableWidget*>()->rowCount();
-    }
-    ours += Seconds(start);
+    reader = bench::RunInChild([&] { return ReadHistory(install.state(), [](const std::vector<std::string>&) {}); });
+    raw = bench::RunInChild([&] { return RawHistoryFill(install.state()); });
+    window = bench::RunInChild([&] {
+      frmBatchHistory history(install.state());
+      history.Form_Load();
+      return history.findChild<QTableView*>()->model()->rowCount() == kHistoryRows;
+    });
   }
-  if (raw_rows != kRows || shown < kRows) state.SkipWithError("not every history row was shown");
-  Report(state, "raw_ms", raw, "window_ms", ours);
-  Ratio(state, raw, ours);
+  bench::ReportGridFill(state, reader, raw, window, kHistoryRows);
   Database::CloseIdleConnections();
 }
-BENCHMARK(BM_Window_BatchHistory10000Rows_VsRawScanAndFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Window_BatchHistory1MRows_VsRawModelFill)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The raw PDF pass over the report's cells: a Letter page with one-inch
-// margins at 1,200 dpi, the report's font, its eight column labels and a
-// page number on each page, then 45 lines of eight cells a page.
-bool RawReportPdf(const BatchReportData& data, const QString& path) {
+// The physical minimum of the report's PDF: the same texts (the eight
+// column labels and a page number on each page, then 45 lines of eight
+// cells a page) written straight into a PDF file as text operators in a
+// built-in font, with its page tree and cross-reference table, through one
+// buffered file.
+bool RawReportPdf(const BatchReportData& data, const std::string& path) {
   static constexpr int kLefts[] = {0, 1150, 2000, 2700, 4150, 5000, 6200, 7450};
-  static constexpr int kWidths[] = {1090, 790, 640, 1390, 790, 1140, 1190, 1850};
-  constexpr int kMargin = 1440, kLine = 270, kLinesPerPage = 45;
-  QPdfWriter writer(path);
-  writer.setResolution(1200);
-  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-  QPainter painter;
-  if (!painter.begin(&writer)) return false;
-  painter.scale(writer.logicalDpiX() / 1440.0, writer.logicalDpiY() / 1440.0);
-  painter.setFont(ReportFont(10, false));
+  constexpr int kLinesPerPage = 45;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  std::vector<long> offsets;  // of objects 1, 2, ...
+  auto object = [&](const std::string& body) {
+    offsets.push_back(std::ftell(out));
+    std::fprintf(out, "%zu 0 obj\n%s\nendobj\n", offsets.size(), body.c_str());
+  };
+  auto text = [](std::string* page, int twips_x, int twips_y, std::string_view value) {
+    std::string escaped;
+    for (char c : value) {
+      if (c == '(' || c == ')' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+    *page += "BT /F1 10 Tf " + std::to_string(twips_x / 20) + " " + std::to_string(792 - twips_y / 20) + " Td (" +
+             escaped + ") Tj ET\n";
+  };
   const int pages = static_cast<int>((data.rows.size() + kLinesPerPage - 1) / kLinesPerPage);
-  for (size_t r = 0; r < data.rows.size(); ++r) {
-    const int line = static_cast<int>(r % kLinesPerPage);
-    if (line == 0) {
-      const int page = static_cast<int>(r / kLinesPerPage);
-      if (page > 0) writer.newPage();
-      for (int c = 0; c < kBatchReportColumns; ++c) {
-        painter.drawText(QRect(kMargin + kLefts[c], kMargin, kWidths[c], kLine), Qt::AlignLeft | Qt::TextSingleLine,
-                         QString::fromLatin1(kBatchReportFields[static_cast<size_t>(c)]));
-      }
-      painter.drawText(QRect(kMargin + 7000, 15840 - kMargin, 1600, kLine), Qt::AlignLeft | Qt::TextSingleLine,
-                       QString("%1 of %2").arg(page + 1).arg(pages));
+  std::fputs("%PDF-1.4\n", out);
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int page = 0; page < pages; ++page) kids += std::to_string(4 + 2 * page) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  object("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+  std::string content;
+  for (int page = 0; page < pages; ++page) {
+    content.clear();
+    for (int c = 0; c < kBatchReportColumns; ++c) text(&content, 1440 + kLefts[c], 1440, kBatchReportFields[c]);
+    text(&content, 1440 + 7000, 15840 - 1440, std::to_string(page + 1) + " of " + std::to_string(pages));
+    const size_t end = std::min(data.rows.size(), static_cast<size_t>(page + 1) * kLinesPerPage);
+    for (size_t r = static_cast<size_t>(page) * kLinesPerPage; r < end; ++r) {
+      const int top = 1440 + 360 + static_cast<int>(r % kLinesPerPage) * 270;
+      for (int c = 0; c < kBatchReportColumns; ++c) text(&content, 1440 + kLefts[c], top, data.rows[r][static_cast<size_t>(c)]);
     }
-    const int top = kMargin + 360 + line * kLine;
-    for (int c = 0; c < kBatchReportColumns; ++c) {
-      painter.drawText(QRect(kMargin + kLefts[c], top, kWidths[c], kLine), Qt::AlignLeft | Qt::TextSingleLine,
-                       QString::fromLatin1(data.rows[r][static_cast<size_t>(c)]));
-    }
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+           std::to_string(5 + 2 * page) + " 0 R >>");
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
   }
-  return painter.end();
+  const long xref = std::ftell(out);
+  std::fprintf(out, "xref\n0 %zu\n0000000000 65535 f \n", offsets.size() + 1);
+  for (long offset : offsets) std::fprintf(out, "%010ld 00000 n \n", offset);
+  std::fprintf(out, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", offsets.size() + 1, xref);
+  return std::fclose(out) == 0;
 }
 
 // A VISA batch of 10,000 enciphered card records whose Numbers the database
@@ -183,7 +200,7 @@ void BM_Report_Credit10000Records_VsRawLookupsAndPdf(benchmark::State& state) {
   const std::string path = install.folder().WriteProductFile("VISA1.ENC", batch);
   const CreditReportSource source{path, "VISA", install.product_dir(), &card, "12/17/26"};
   const QString pdf = QString::fromStdString(install.product_dir() + "report.pdf");
-  const QString raw_pdf = QString::fromStdString(install.product_dir() + "raw.pdf");
+  const std::string raw_pdf = install.product_dir() + "raw.pdf";
   size_t lines = 0, found = 0;
   double raw_lookups = 0, build = 0, raw_render = 0, render = 0;
   for (auto _ : state) {

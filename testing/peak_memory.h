@@ -1,5 +1,6 @@
 // How far running some work raises the process's peak memory, measured in a
-// child process so that nothing the test did before counts.
+// child process so that nothing the test did before counts: the memory the
+// allocator holds free is given back first, so the work cannot hide in it.
 #ifndef PELLMARK_TESTING_PEAK_MEMORY_H_
 #define PELLMARK_TESTING_PEAK_MEMORY_H_
 

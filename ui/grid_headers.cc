@@ -15,6 +15,10 @@ void SetGridHeaders(QTableWidget* grid, const QStringList& captions) {
     header->setTextAlignment(Qt::AlignCenter);
     grid->setHorizontalHeaderItem(col, header);
   }
+  SetGridHeaderHeight(grid);
+}
+
+void SetGridHeaderHeight(QTableView* grid) {
   grid->horizontalHeader()->setFixedHeight(2 * grid->verticalHeader()->defaultSectionSize());
 }
 

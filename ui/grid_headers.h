@@ -5,12 +5,16 @@
 
 #include <QStringList>
 
+class QTableView;
 class QTableWidget;
 
 namespace pellmark {
 
 // Gives `grid` one column per caption, with the captions as its header.
 void SetGridHeaders(QTableWidget* grid, const QStringList& captions);
+// Makes the header of `grid`, whose model gives its captions, two text lines
+// high.
+void SetGridHeaderHeight(QTableView* grid);
 
 }  // namespace pellmark
 

@@ -58,17 +58,27 @@ GridKey KeyOf(int key) {
 
 }  // namespace
 
-QColor BackColorSel(const QTableWidget& grid) { return grid.palette().color(QPalette::Active, QPalette::Highlight); }
-QColor ForeColorSel(const QTableWidget& grid) {
+QColor BackColorSel(const QTableView& grid) { return grid.palette().color(QPalette::Active, QPalette::Highlight); }
+QColor ForeColorSel(const QTableView& grid) {
   return grid.palette().color(QPalette::Active, QPalette::HighlightedText);
 }
-QColor BackColor(const QTableWidget& grid) { return grid.palette().color(QPalette::Active, QPalette::Base); }
-QColor ForeColor(const QTableWidget& grid) { return grid.palette().color(QPalette::Active, QPalette::Text); }
+QColor BackColor(const QTableView& grid) { return grid.palette().color(QPalette::Active, QPalette::Base); }
+QColor ForeColor(const QTableView& grid) { return grid.palette().color(QPalette::Active, QPalette::Text); }
 
-bool CellIsMarked(const QTableWidget& grid, int row, int col) {
-  const QTableWidgetItem* item = grid.item(row, col);
-  return item != nullptr && Shows(item->background(), BackColorSel(grid));
+bool CellIsMarked(const QTableView& grid, int row, int col) {
+  const QVariant background = grid.model()->index(row, col).data(Qt::BackgroundRole);
+  return background.isValid() && Shows(background.value<QBrush>(), BackColorSel(grid));
 }
+
+namespace {
+
+int CurrentRow(const QTableView& grid) { return grid.currentIndex().row(); }
+int CurrentColumn(const QTableView& grid) { return grid.currentIndex().column(); }
+int RowCount(const QTableView& grid) { return grid.model()->rowCount(); }
+int ColumnCount(const QTableView& grid) { return grid.model()->columnCount(); }
+void SetCurrentCell(QTableView* grid, int row, int col) { grid->setCurrentIndex(grid->model()->index(row, col)); }
+
+}  // namespace
 
 namespace {
 
@@ -115,25 +125,30 @@ void RemoveRows(QTableWidget* grid, const std::vector<bool>& gone) {
 
 }  // namespace
 
-void RemoveMarkedRows(QTableWidget* grid, const std::function<void(int row)>& visit) {
+void RemoveMarkedRows(QTableView* grid, const std::function<void(int row)>& visit,
+                      const std::function<void(const std::vector<bool>& gone)>& remove) {
   RedrawGuard guard(grid);
-  int remembered = grid->currentRow();
-  const int col = std::max(grid->currentColumn(), 0);
+  int remembered = CurrentRow(*grid);
+  const int col = std::max(CurrentColumn(*grid), 0);
   // Rows visited stay in place until all are visited; the visits go
   // bottom-up, so each sees the rows above it where they were.
-  std::vector<bool> gone(static_cast<size_t>(grid->rowCount()), false);
-  for (int row = grid->rowCount() - 1; row >= 0; --row) {
+  std::vector<bool> gone(static_cast<size_t>(RowCount(*grid)), false);
+  for (int row = RowCount(*grid) - 1; row >= 0; --row) {
     if (!CellIsMarked(*grid, row, col)) continue;
     visit(row);
     gone[static_cast<size_t>(row)] = true;
     if (remembered >= row) --remembered;
   }
-  RemoveRows(grid, gone);
-  if (remembered >= 0 && remembered < grid->rowCount()) {
-    grid->setCurrentCell(remembered, col);
+  remove(gone);
+  if (remembered >= 0 && remembered < RowCount(*grid)) {
+    SetCurrentCell(grid, remembered, col);
   } else {
-    grid->setCurrentCell(-1, -1);
+    grid->setCurrentIndex(QModelIndex());
   }
+}
+
+void RemoveMarkedRows(QTableWidget* grid, const std::function<void(int row)>& visit) {
+  RemoveMarkedRows(grid, visit, [grid](const std::vector<bool>& gone) { RemoveRows(grid, gone); });
 }
 
 int TableRowMarkGrid::Rows() const { return grid_->rowCount(); }
@@ -173,11 +188,18 @@ void TableRowMarkGrid::FormatRange(int row1, int col1, int row2, int col2, bool 
 }
 
 GridRowMarksAdapter::GridRowMarksAdapter(QTableWidget* grid, Options options)
+    : GridRowMarksAdapter(grid, nullptr, std::make_unique<TableRowMarkGrid>(grid, options.bold), options) {}
+
+GridRowMarksAdapter::GridRowMarksAdapter(QTableView* grid, RowMarkGrid* cells, Options options)
+    : GridRowMarksAdapter(grid, cells, nullptr, options) {}
+
+GridRowMarksAdapter::GridRowMarksAdapter(QTableView* grid, RowMarkGrid* cells,
+                                         std::unique_ptr<TableRowMarkGrid> table_cells, Options options)
     : QObject(grid),
       grid_(grid),
       viewport_(grid->viewport()),
-      cells_(grid, options.bold),
-      marks_(&cells_, options.marks) {
+      table_cells_(std::move(table_cells)),
+      marks_(cells != nullptr ? cells : table_cells_.get(), options.marks) {
   // Only the marks show; the table's own highlight would hide them.
   grid_->setSelectionMode(QAbstractItemView::NoSelection);
   grid_->installEventFilter(this);
@@ -225,9 +247,9 @@ bool GridRowMarksAdapter::HandleMouse(QMouseEvent* event) {
     case QEvent::MouseMove: {
       // Past the last row or column the drag holds at the edge.
       int row = grid_->rowAt(pos.y());
-      if (row < 0 && pos.y() >= 0) row = grid_->rowCount();
+      if (row < 0 && pos.y() >= 0) row = RowCount(*grid_);
       int col = grid_->columnAt(pos.x());
-      if (col < 0 && pos.x() >= 0) col = grid_->columnCount();
+      if (col < 0 && pos.x() >= 0) col = ColumnCount(*grid_);
       marks_.Move(row, col);
       ShowSelection(true);
       break;
@@ -255,20 +277,20 @@ bool GridRowMarksAdapter::HandleKey(QKeyEvent* event) {
 }
 
 void GridRowMarksAdapter::TakeCurrentCell() {
-  const int row = grid_->currentRow();
-  const int col = grid_->currentColumn();
+  const int row = CurrentRow(*grid_);
+  const int col = CurrentColumn(*grid_);
   if (row < 0 || col < 0) return;
   if (row != marks_.Row()) marks_.setRow(row);
   if (col != marks_.Col()) marks_.setCol(col);
 }
 
 void GridRowMarksAdapter::ShowSelection(bool scroll_to_end) {
-  const int rows = grid_->rowCount();
-  const int cols = grid_->columnCount();
+  const int rows = RowCount(*grid_);
+  const int cols = ColumnCount(*grid_);
   const int row = marks_.Row();
   const int col = marks_.Col();
   if (row >= rows || col >= cols) return;
-  if (grid_->currentRow() != row || grid_->currentColumn() != col) grid_->setCurrentCell(row, col);
+  if (CurrentRow(*grid_) != row || CurrentColumn(*grid_) != col) SetCurrentCell(grid_, row, col);
   if (scroll_to_end && marks_.RowSel() < rows && marks_.ColSel() < cols) {
     grid_->scrollTo(grid_->model()->index(marks_.RowSel(), marks_.ColSel()));
   }
@@ -278,7 +300,7 @@ int GridRowMarksAdapter::PageRows() const {
   const int top = grid_->rowAt(0);
   int bottom = grid_->rowAt(grid_->viewport()->height() - 1);
   if (top < 0) return 1;
-  if (bottom < 0) bottom = grid_->rowCount() - 1;
+  if (bottom < 0) bottom = RowCount(*grid_) - 1;
   return std::max(1, bottom - top);
 }
 

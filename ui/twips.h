@@ -7,12 +7,18 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstddef>
+
 namespace pellmark {
 
 constexpr int kTwipsPerPixel = 15;
 
 constexpr int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
 constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+
+// A grid column designed to hold `characters` characters of text: one
+// character more, at 110 twips each.
+constexpr int TextColumnTwips(size_t characters) { return static_cast<int>(characters + 1) * 110; }
 
 // A rectangle given as left, top, width, height in twips, in pixels.
 inline QRect TwipsRect(int left, int top, int width, int height) {

@@ -134,36 +134,6 @@ class GridAnchors : public QObject {
   std::vector<Anchor> places_;
 };
 
-// Text widths as the sum of their characters' advances: never narrower than
-// the text laid out (kerning and ligatures only take room away), and cheap
-// enough for every cell of a grid of tens of thousands of rows, where laying
-// out each text would take seconds.
-class CharacterWidths {
- public:
-  explicit CharacterWidths(const QFont& font) : metrics_(font) { latin1_.fill(-1); }
-
-  int Of(const QString& text) {
-    qreal width = 0;
-    for (const QChar c : text) {
-      // A character beyond the first plane takes two: the text's own layout.
-      if (c.isSurrogate()) return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text)));
-      width += Advance(c);
-    }
-    return static_cast<int>(std::ceil(width));
-  }
-
- private:
-  qreal Advance(QChar c) {
-    if (c.unicode() >= latin1_.size()) return metrics_.horizontalAdvance(c);
-    qreal& known = latin1_[c.unicode()];
-    if (known < 0) known = metrics_.horizontalAdvance(c);
-    return known;
-  }
-
-  const QFontMetricsF metrics_;
-  std::array<qreal, 256> latin1_;
-};
-
 // Widens the controls alike, by what the one needing most lacks of its size hint.
 template <typename Control>
 void FitToSizeHints(const QList<Control*>& controls) {
@@ -177,6 +147,31 @@ void FitToSizeHints(const QList<Control*>& controls) {
 }
 
 }  // namespace
+
+CharacterWidths::CharacterWidths(const QFont& font) : metrics_(font) { latin1_.fill(-1); }
+
+int CharacterWidths::Of(const QString& text) {
+  qreal width = 0;
+  for (const QChar c : text) {
+    // A character beyond the first plane takes two: the text's own layout.
+    if (c.isSurrogate()) return static_cast<int>(std::ceil(metrics_.horizontalAdvance(text)));
+    width += Advance(c);
+  }
+  return static_cast<int>(std::ceil(width));
+}
+
+int CharacterWidths::OfAscii(std::string_view text) {
+  qreal width = 0;
+  for (const char c : text) width += Advance(QChar(c));
+  return static_cast<int>(std::ceil(width));
+}
+
+qreal CharacterWidths::Advance(QChar c) {
+  if (c.unicode() >= latin1_.size()) return metrics_.horizontalAdvance(c);
+  qreal& known = latin1_[c.unicode()];
+  if (known < 0) known = metrics_.horizontalAdvance(c);
+  return known;
+}
 
 QStringList WidestValueTexts(ValueKind kind) {
   switch (kind) {
@@ -227,23 +222,35 @@ void FitTextBox(QLineEdit* box, const QString& text) {
 void GrowWithWindow(QWidget* container, QWidget* grid) { new GridAnchors(container, grid); }
 
 void FitColumnsToTexts(QTableWidget* grid, const QFont& font) {
-  // A cell's text keeps the focus frame's margin and a pixel on each side,
-  // and the grid line takes one more.
-  const int room = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
-                   (grid->showGrid() ? 1 : 0);
   CharacterWidths widths(font);
+  std::vector<int> widest(static_cast<size_t>(grid->columnCount()), 0);
   for (int col = 0; col < grid->columnCount(); ++col) {
-    int needed = grid->horizontalHeader()->sectionSizeHint(col);
     for (int row = 0; row < grid->rowCount(); ++row) {
       if (const QTableWidgetItem* item = grid->item(row, col)) {
-        needed = std::max(needed, widths.Of(item->text()) + room);
+        widest[static_cast<size_t>(col)] = std::max(widest[static_cast<size_t>(col)], widths.Of(item->text()));
       }
     }
+  }
+  FitColumnsToWidths(grid, widest);
+}
+
+int CellTextMargins(const QTableView* grid) {
+  // A cell's text keeps the focus frame's margin and a pixel on each side,
+  // and the grid line takes one more.
+  return 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + (grid->showGrid() ? 1 : 0);
+}
+
+void FitColumnsToWidths(QTableView* grid, const std::vector<int>& widest) {
+  const int room = CellTextMargins(grid);
+  const int columns = grid->model()->columnCount();
+  for (int col = 0; col < columns; ++col) {
+    int needed = grid->horizontalHeader()->sectionSizeHint(col);
+    if (static_cast<size_t>(col) < widest.size()) needed = std::max(needed, widest[static_cast<size_t>(col)] + room);
     if (needed > grid->columnWidth(col)) grid->setColumnWidth(col, needed);
   }
 }
 
-void WidenForColumns(QWidget* window, QTableView* grid) {
+int WidenForColumns(QWidget* window, QTableView* grid) {
   // The grid's parts as the table lays them out when it is shown.
   auto extent = [](const QHeaderView* header, int hint, int low, int high) {
     return header->isHidden() ? 0 : std::min(std::max(low, hint), high);
@@ -258,12 +265,14 @@ void WidenForColumns(QWidget* window, QTableView* grid) {
                             column_header + rows->length() + frame > grid->height();
   const int scroll_bar = scrolls_down ? grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid) : 0;
   const int lacking = row_header + columns->length() + scroll_bar + frame - grid->width();
-  if (lacking <= 0) return;
+  if (lacking <= 0) return 0;
   int width = window->width() + lacking;
   if (QScreen* screen = window->screen()) {
     width = std::min(width, std::max(window->width(), screen->availableGeometry().width() - FrameExtent(window).width()));
   }
+  const int widened = width - window->width();
   window->resize(width, window->height());
+  return lacking - widened;
 }
 
 }  // namespace pellmark

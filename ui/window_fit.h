@@ -4,8 +4,13 @@
 #ifndef PELLMARK_UI_WINDOW_FIT_H_
 #define PELLMARK_UI_WINDOW_FIT_H_
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QStringList>
+
+#include <array>
+#include <string_view>
+#include <vector>
 
 class QFont;
 class QLabel;
@@ -55,11 +60,36 @@ void GrowWithWindow(QWidget* container, QWidget* grid);
 // or than a cell's text drawn in `font` (the widest look a cell takes, bold
 // where marked rows are bold). Wider columns are left alone.
 void FitColumnsToTexts(QTableWidget* grid, const QFont& font);
+// Pixels a cell of `grid` takes beside its text.
+int CellTextMargins(const QTableView* grid);
+// The same where the widest text of each column is known: `widest[col]` in
+// pixels (columns past its end are fitted to their captions only).
+void FitColumnsToWidths(QTableView* grid, const std::vector<int>& widest);
+
+// Text widths as the sum of their characters' advances: never narrower than
+// the text laid out (kerning and ligatures only take room away), and cheap
+// enough for every cell of a grid of a million rows, where laying out each
+// text would take minutes.
+class CharacterWidths {
+ public:
+  explicit CharacterWidths(const QFont& font);
+
+  int Of(const QString& text);
+  // An ASCII text, without converting it.
+  int OfAscii(std::string_view text);
+
+ private:
+  qreal Advance(QChar c);
+
+  const QFontMetricsF metrics_;
+  std::array<qreal, 256> latin1_;
+};
 
 // Widens `window`, whose `grid` grows with it (GrowWithWindow), so that every
 // column of the grid shows without scrolling, as far as the screen's free
-// area allows. Never makes the window narrower.
-void WidenForColumns(QWidget* window, QTableView* grid);
+// area allows. Never makes the window narrower. Returns how many pixels the
+// columns still lack, 0 when all show.
+int WidenForColumns(QWidget* window, QTableView* grid);
 
 }  // namespace pellmark
 

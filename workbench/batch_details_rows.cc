@@ -245,19 +245,6 @@ DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout, 
   return load;
 }
 
-std::array<int, kDetailsColumns> DetailsColumnWidthsTwips(const std::vector<DetailsRow>& rows) {
-  std::array<size_t, kDetailsColumns> longest{};
-  for (int col = 0; col < kDetailsColumns; ++col) longest[col] = Trim(kDetailsHeaders[col]).size();
-  for (const DetailsRow& row : rows) {
-    for (int col = 0; col < kDetailsColumns; ++col) {
-      longest[col] = std::max(longest[col], Trim(row.cells[col]).size());
-    }
-  }
-  std::array<int, kDetailsColumns> widths{};
-  for (int col = 0; col < kDetailsColumns; ++col) widths[col] = static_cast<int>(longest[col] + 1) * 110;
-  return widths;
-}
-
 int CurrentLocalYear() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

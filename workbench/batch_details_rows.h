@@ -117,10 +117,6 @@ class DetailsRowReader {
 DetailsLoad LoadDetailsRows(const std::string& path, const BatchLayout& layout,
                             DetailsContext& context);
 
-// Column widths in twips: (longest trimmed text of the column, header
-// included, + 1) x 110.
-std::array<int, kDetailsColumns> DetailsColumnWidthsTwips(const std::vector<DetailsRow>& rows);
-
 // The local year now, for DetailsContext::current_year.
 int CurrentLocalYear();
 

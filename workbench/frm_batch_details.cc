@@ -7,14 +7,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/file_ops.h"
 #include "platform/vb.h"
 #include "settlement/batch_layout.h"
 #include "settlement/indeterminate_batch.h"
+#include "ui/compact_grid_model.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/designed_controls.h"
 #include "ui/grid_headers.h"
@@ -32,8 +34,6 @@ namespace {
 
 constexpr char kAttention[] = "Attention!";
 constexpr int kGridColumns = kDetailsColumns - 1;  // column 0 is the row header
-
-// Batch texts are single-byte; Latin-1 keeps every byte as it is both ways.
 
 // The grid draws no focus rectangle: only the marks show which rows count.
 class NoFocusDelegate : public QStyledItemDelegate {
@@ -63,18 +63,33 @@ frmBatchDetails::~frmBatchDetails() = default;
 void frmBatchDetails::BuildLayout() {
   resize(TwipsToPixels(9585), TwipsToPixels(3720));
 
-  BatchGrid_ = new QTableWidget(this);
+  BatchGrid_ = new QTableView(this);
   BatchGrid_->setObjectName("BatchGrid");
   BatchGrid_->setGeometry(TwipsRect(0, 0, 7695, 3615));
   BatchGrid_->setItemDelegate(new NoFocusDelegate(BatchGrid_));
   BatchGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Texts are the batch file's single bytes; each row's record number is
+  // its row header.
+  std::vector<std::string> headers(kDetailsHeaders.begin(), kDetailsHeaders.end());
+  rows_ = new CompactGridModel({.encoding = CompactGridModel::Encoding::kRecordText, .row_headers = true,
+                                .alignment = Qt::AlignCenter},
+                               std::move(headers), this);
+  BatchGrid_->setModel(rows_);
+  QFont bold = BatchGrid_->font();
+  bold.setBold(true);
+  rows_->setLook({QBrush(BackColorSel(*BatchGrid_)), QBrush(ForeColorSel(*BatchGrid_)), {}, bold, true});
+  // Widths are gathered in the font a marked row shows.
+  rows_->setMeasureFont(bold);
   // The fixed row and column are the table's headers: never marked, and a
   // click on them selects nothing.
   BatchGrid_->horizontalHeader()->setSectionsClickable(false);
   BatchGrid_->verticalHeader()->setSectionsClickable(false);
   BatchGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // Rows of one height, so that the view never measures a million of them.
+  BatchGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   BatchGrid_->setWordWrap(true);
-  marks_ = new GridRowMarksAdapter(BatchGrid_, {});
+  SetGridHeaderHeight(BatchGrid_);
+  marks_ = new GridRowMarksAdapter(BatchGrid_, rows_, {});
 
   cmdVoid_ = AddButton(this, "cmdVoid", "&Void", {7920, 120, 1455, 375});
   cmdCancel_ = AddButton(this, "cmdCancel", "&Close", {7920, 600, 1455, 375});
@@ -93,13 +108,7 @@ void frmBatchDetails::BuildLayout() {
   connect(cmdCancel_, &QPushButton::clicked, this, &frmBatchDetails::cmdCancel_Click);
 }
 
-void frmBatchDetails::PrepareGrid() {
-  BatchGrid_->clear();
-  BatchGrid_->setRowCount(0);
-  QStringList captions;
-  for (int col = 0; col < kGridColumns; ++col) captions << FromRecordText(kDetailsHeaders[static_cast<size_t>(col) + 1]);
-  SetGridHeaders(BatchGrid_, captions);
-}
+void frmBatchDetails::PrepareGrid() { rows_->Clear(); }
 
 void frmBatchDetails::Refuse(const char* text) {
   MessageBox::critical(this, kAttention, QString::fromLatin1(text));
@@ -165,50 +174,39 @@ bool frmBatchDetails::FillRows(DetailsRowReader& reader) {
   // A void waits until every row is in; a close ends the fill.
   cmdVoid_->setEnabled(false);
   closed_ = false;
-  std::vector<DetailsRow> rows;
-  rows.reserve(static_cast<size_t>(reader.RecordCount()));
+  std::vector<DetailsRow> slice;
   for (bool more = true; more && !closed_;) {
-    const size_t first = rows.size();
-    more = reader.NextSlice(&rows);
-    AppendRows(rows, first);
+    slice.clear();
+    more = reader.NextSlice(&slice);
+    rows_->AppendRows(slice.size(), [&slice](size_t row, size_t text) -> std::string_view {
+      return slice[row].cells[text];
+    });
+    // The file's record count bounds the rows; the first slice shows their size.
+    if (rows_->Rows() == static_cast<int>(slice.size())) rows_->Reserve(static_cast<size_t>(reader.RecordCount()));
     // The reader holds no read transaction here, so the product may write.
     if (more) QCoreApplication::processEvents();
   }
   cmdVoid_->setEnabled(true);
   if (closed_) return false;
-
-  // The widths are designed for a narrower font than ours: a column is at
-  // least as wide as its texts need in the font the grid really uses, bold
-  // as a marked row shows them.
-  const std::array<int, kDetailsColumns> widths = DetailsColumnWidthsTwips(rows);
-  BatchGrid_->verticalHeader()->setFixedWidth(
-      std::max(TwipsToPixels(widths[0]), BatchGrid_->verticalHeader()->sizeHint().width()));
-  for (int col = 0; col < kGridColumns; ++col) {
-    BatchGrid_->setColumnWidth(col, TwipsToPixels(widths[static_cast<size_t>(col) + 1]));
-  }
-  QFont marked = BatchGrid_->font();
-  marked.setBold(true);
-  FitColumnsToTexts(BatchGrid_, marked);
-  WidenForColumns(this, BatchGrid_);
-  CenterForm(this);
-
+  FitColumns();
   ShowTotals(ActiveID_);
   return true;
 }
 
-void frmBatchDetails::AppendRows(const std::vector<DetailsRow>& rows, size_t first) {
-  const int start = BatchGrid_->rowCount();
-  BatchGrid_->setRowCount(start + static_cast<int>(rows.size() - first));
-  for (size_t r = first; r < rows.size(); ++r) {
-    const DetailsRow& row = rows[r];
-    const int qrow = start + static_cast<int>(r - first);
-    BatchGrid_->setVerticalHeaderItem(qrow, new QTableWidgetItem(FromRecordText(row.cells[0])));
-    for (int col = 0; col < kGridColumns; ++col) {
-      auto* item = new QTableWidgetItem(FromRecordText(row.cells[static_cast<size_t>(col) + 1]));
-      item->setTextAlignment(Qt::AlignCenter);
-      BatchGrid_->setItem(qrow, col, item);
-    }
+void frmBatchDetails::FitColumns() {
+  const std::vector<size_t>& longest = rows_->LongestTexts();
+  BatchGrid_->verticalHeader()->setFixedWidth(
+      std::max(TwipsToPixels(TextColumnTwips(longest[0])), BatchGrid_->verticalHeader()->sizeHint().width()));
+  for (int col = 0; col < kGridColumns; ++col) {
+    BatchGrid_->setColumnWidth(col, TwipsToPixels(TextColumnTwips(longest[static_cast<size_t>(col) + 1])));
   }
+  // The widths are designed for a narrower font than ours: a column is at
+  // least as wide as its texts need in the font the grid really uses, bold
+  // as a marked row shows them.
+  const std::vector<int>& widest = rows_->WidestTexts();
+  FitColumnsToWidths(BatchGrid_, std::vector<int>(widest.begin() + 1, widest.end()));
+  WidenForColumns(this, BatchGrid_);
+  CenterForm(this);
 }
 
 bool frmBatchDetails::ShowTotals(int16_t active_id) {
@@ -240,19 +238,16 @@ void frmBatchDetails::cmdVoid_Click() {
   std::vector<int> rows;
   std::vector<int64_t> places;
   const std::vector<std::string> numbers = MarkedNumbers(&rows, &places);
-  const int row_count = BatchGrid_->rowCount();
-  const int current = BatchGrid_->currentRow();
+  const int row_count = rows_->Rows();
+  const int current = BatchGrid_->currentIndex().row();
   BatchVoider voider(&state_.card_data(), state_.ProductPath, LoadedBatchFile_, LoadedProcessor_);
   const std::vector<VoidResult> results =
       numbers.empty() ? std::vector<VoidResult>() : voider.VoidBatchRecords(numbers, places);
   // A refused Number's record stays live, and so does its row.
-  TableRowMarkGrid grid_marks(BatchGrid_, true);
   for (size_t k = 0; k < results.size(); ++k) {
-    if (results[k].outcome == VoidOutcome::kRefused) {
-      grid_marks.FormatRange(rows[k], 0, rows[k], BatchGrid_->columnCount() - 1, false);
-    }
+    if (results[k].outcome == VoidOutcome::kRefused) rows_->FormatRange(rows[k], 0, rows[k], kGridColumns - 1, false);
   }
-  RemoveMarkedRows(BatchGrid_, [](int) {});
+  RemoveMarkedRows(BatchGrid_, [](int) {}, [this](const std::vector<bool>& gone) { rows_->RemoveRows(gone); });
   if (!numbers.empty()) state_.CurrentBatchFile = LoadedBatchFile_;
   VoidReport report;
   size_t taken = 0;
@@ -295,13 +290,15 @@ void frmBatchDetails::TellVoidFailures(const VoidReport& report) {
 std::vector<std::string> frmBatchDetails::MarkedNumbers(std::vector<int>* rows, std::vector<int64_t>* places) const {
   // The rows RemoveMarkedRows will visit, in its order.
   std::vector<std::string> numbers;
-  const int col = std::max(BatchGrid_->currentColumn(), 0);
-  for (int row = BatchGrid_->rowCount() - 1; row >= 0; --row) {
+  const int col = std::max(BatchGrid_->currentIndex().column(), 0);
+  for (int row = rows_->Rows() - 1; row >= 0; --row) {
     if (!CellIsMarked(*BatchGrid_, row, col)) continue;
-    const QTableWidgetItem* item = BatchGrid_->item(row, 0);
-    numbers.push_back(item == nullptr ? "" : ToRecordText(item->text()));
-    const QTableWidgetItem* header = BatchGrid_->verticalHeaderItem(row);
-    places->push_back(header == nullptr ? 0 : header->text().toLongLong());
+    numbers.emplace_back(rows_->Text(row, 0));
+    // The row header is the record's place in the file.
+    const std::string_view header = rows_->Text(row, -1);
+    int64_t place = 0;
+    std::from_chars(header.data(), header.data() + header.size(), place);
+    places->push_back(place);
     rows->push_back(row);
   }
   return numbers;
@@ -310,27 +307,20 @@ std::vector<std::string> frmBatchDetails::MarkedNumbers(std::vector<int>* rows, 
 void frmBatchDetails::KeepRowsOfAFailedFile(int row_count, int current, const std::vector<int>& removed) {
   // Rows are removed up to the one whose file failed; the grid is then
   // cleared, so the rows kept all look alike and only their number counts.
-  const int col = std::max(BatchGrid_->currentColumn(), 0);
+  const int col = std::max(BatchGrid_->currentIndex().column(), 0);
   const int kept = row_count - static_cast<int>(removed.size());
-  int row = BatchGrid_->rowCount();
-  BatchGrid_->setRowCount(kept);
-  for (; row < kept; ++row) {
-    BatchGrid_->setVerticalHeaderItem(row, new QTableWidgetItem);
-    for (int c = 0; c < BatchGrid_->columnCount(); ++c) {
-      auto* item = new QTableWidgetItem;
-      item->setTextAlignment(Qt::AlignCenter);
-      BatchGrid_->setItem(row, c, item);
-    }
+  if (rows_->Rows() < kept) {
+    rows_->AppendEmptyRows(static_cast<size_t>(kept - rows_->Rows()));
+  } else {
+    std::vector<bool> past(static_cast<size_t>(rows_->Rows()), false);
+    std::fill(past.begin() + kept, past.end(), true);
+    rows_->RemoveRows(past);
   }
-  ClearGridCells();
+  rows_->ClearCells();
   for (int row : removed) {
     if (current >= row) --current;
   }
-  if (current >= 0 && current < kept) {
-    BatchGrid_->setCurrentCell(current, col);
-  } else {
-    BatchGrid_->setCurrentCell(-1, -1);
-  }
+  BatchGrid_->setCurrentIndex(current >= 0 && current < kept ? rows_->index(current, col) : QModelIndex());
 }
 
 bool frmBatchDetails::VoidBatchRecord(const VoidResult& result, const std::string& number, VoidReport* report) {
@@ -367,22 +357,6 @@ bool frmBatchDetails::VoidBatchRecord(const VoidResult& result, const std::strin
       break;
   }
   return true;
-}
-
-void frmBatchDetails::ClearGridCells() {
-  const QBrush none;
-  const QFont plain = BatchGrid_->font();
-  for (int row = 0; row < BatchGrid_->rowCount(); ++row) {
-    if (QTableWidgetItem* header = BatchGrid_->verticalHeaderItem(row)) header->setText("");
-    for (int col = 0; col < BatchGrid_->columnCount(); ++col) {
-      QTableWidgetItem* item = BatchGrid_->item(row, col);
-      if (item == nullptr) continue;
-      item->setText("");
-      item->setBackground(none);
-      item->setForeground(none);
-      item->setFont(plain);
-    }
-  }
 }
 
 void frmBatchDetails::cmdCancel_Click() { close(); }

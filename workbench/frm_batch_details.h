@@ -19,10 +19,11 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace pellmark {
 
+class CompactGridModel;
 class DetailsRowReader;
 class GridRowMarksAdapter;
 struct DetailsRow;
@@ -90,7 +91,7 @@ class frmBatchDetails : public QDialog {
   // slices; then the column widths and the totals. False when the window
   // was closed meanwhile.
   bool FillRows(DetailsRowReader& reader);
-  void AppendRows(const std::vector<DetailsRow>& rows, size_t first);
+  void FitColumns();
   // Counts the batch again and shows the count and total; true when the
   // count was formed and found no item left.
   bool ShowTotals(int16_t active_id);
@@ -115,7 +116,6 @@ class frmBatchDetails : public QDialog {
   // Takes in one row's result; false when the batch file could not be
   // worked on: the grid is then cleared as the failure rule asks.
   bool VoidBatchRecord(const VoidResult& result, const std::string& number, VoidReport* report);
-  void ClearGridCells();
 
   RunState& state_;
   std::function<int()> year_clock_;
@@ -132,7 +132,8 @@ class frmBatchDetails : public QDialog {
   std::string ErrorDesc_;
   bool closed_ = false;  // since the last fill began
 
-  QTableWidget* BatchGrid_ = nullptr;
+  QTableView* BatchGrid_ = nullptr;
+  CompactGridModel* rows_ = nullptr;  // the grid's rows and marks
   GridRowMarksAdapter* marks_ = nullptr;
   QPushButton* cmdVoid_ = nullptr;
   QPushButton* cmdCancel_ = nullptr;

@@ -3,7 +3,8 @@
 // The user marks whole rows (see ui/grid_row_marks.h; column 0, the Number,
 // is the grid's fixed column) and deletes them from the table; a click on a
 // column's header sorts the rows by that column, ascending and descending in
-// turn.
+// turn. A settle file's path too long for its column gives up its folders
+// before the batch's own name.
 #ifndef PELLMARK_WORKBENCH_FRM_BATCH_HISTORY_H_
 #define PELLMARK_WORKBENCH_FRM_BATCH_HISTORY_H_
 
@@ -17,11 +18,13 @@
 #include "settlement/run_state.h"
 
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace pellmark {
 
+class CompactGridModel;
 class GridRowMarksAdapter;
+class PathCellDelegate;
 
 // The history query; its table is the product's settlement history.
 inline constexpr char kSettleHistoryQuery[] = "select * from SettleManager order by Number";
@@ -30,11 +33,6 @@ inline constexpr char kSettleHistoryQuery[] = "select * from SettleManager order
 // otherwise; a numeric "Amount" shows with two decimals and no leading zero
 // (12.5 as "12.50", 0 as ".00").
 std::string HistoryCellText(std::string_view FieldName, const DbValue& value);
-
-// Column widths in twips: (the longest text of the column, header included,
-// plus one) times 110. `rows` hold the cells in header order.
-std::vector<int> HistoryColumnWidthsTwips(const std::vector<std::string>& headers,
-                                          const std::vector<std::vector<std::string>>& rows);
 
 class frmBatchHistory : public QDialog {
   Q_OBJECT
@@ -57,12 +55,20 @@ class frmBatchHistory : public QDialog {
 
  private:
   void BuildLayout();
+  // Puts the grid on new rows with the columns `headers`.
+  void SetColumns(std::vector<std::string> headers);
+  void FitColumns();
+  // How wide column `col` must be for each path's file name to show whole
+  // after an ellipsis.
+  int FileNamesWidth(int col) const;
 
   RunState& state_;
   bool SortedAscending_ = false;
 
-  QTableWidget* flxSettle_ = nullptr;
+  QTableView* flxSettle_ = nullptr;
+  CompactGridModel* rows_ = nullptr;  // the grid's rows and marks
   GridRowMarksAdapter* marks_ = nullptr;
+  PathCellDelegate* path_cells_ = nullptr;
   QPushButton* cmdDelete_ = nullptr;
   QPushButton* cmdClose_ = nullptr;
 };

@@ -74,25 +74,28 @@ std::vector<std::string> TextsNotFitting(QLabel* box, const QStringList& texts) 
   return misfits;
 }
 
-std::vector<std::string> CutGridTexts(QTableWidget* grid) {
+std::vector<std::string> CutGridTexts(QTableView* grid) {
   // An item view leaves a margin of the focus frame's width plus one on each
   // side of a cell's text, and the grid line takes a pixel off the cell.
   const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
   const int line = grid->showGrid() ? 1 : 0;
+  const QAbstractItemModel* model = grid->model();
   std::vector<std::string> cut;
-  auto check = [&](int row, int col, const QTableWidgetItem* item, int room) {
-    if (item == nullptr) return;
-    const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
-    if (QFontMetrics(font).horizontalAdvance(item->text()) > room) {
-      cut.push_back(std::to_string(row) + "," + std::to_string(col) + ": " + item->text().toStdString());
+  auto check = [&](int row, int col, const QModelIndex& cell, int room) {
+    const QVariant own_font = cell.data(Qt::FontRole);
+    const QFont font = own_font.isValid() ? own_font.value<QFont>() : grid->font();
+    const QString text = cell.data().toString();
+    if (QFontMetrics(font).horizontalAdvance(text) > room) {
+      cut.push_back(std::to_string(row) + "," + std::to_string(col) + ": " + text.toStdString());
     }
   };
-  for (int col = 0; col < grid->columnCount(); ++col) {
+  for (int col = 0; col < model->columnCount(); ++col) {
     const int width = grid->columnWidth(col);
     if (grid->horizontalHeader()->sectionSizeHint(col) > width) {
-      cut.push_back("-1," + std::to_string(col) + ": " + grid->horizontalHeaderItem(col)->text().toStdString());
+      cut.push_back("-1," + std::to_string(col) + ": " +
+                    model->headerData(col, Qt::Horizontal).toString().toStdString());
     }
-    for (int row = 0; row < grid->rowCount(); ++row) check(row, col, grid->item(row, col), width - margins - line);
+    for (int row = 0; row < model->rowCount(); ++row) check(row, col, model->index(row, col), width - margins - line);
   }
   return cut;
 }

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QStringList>
 #include <QTableView>
-#include <QTableWidget>
 #include <QWidget>
 
 #include <string>
@@ -26,7 +25,7 @@ std::vector<std::string> TextsNotFitting(QLabel* box, const QStringList& texts);
 // The cells and header captions of `grid` whose text, in the font each is
 // drawn in (bold for a marked row), needs more room than its column gives:
 // "row,col: text" each, row -1 for the header.
-std::vector<std::string> CutGridTexts(QTableWidget* grid);
+std::vector<std::string> CutGridTexts(QTableView* grid);
 
 // Pixels of `grid`'s columns that lie beyond what its viewport shows when
 // scrolled to the left; 0 when every column shows whole.

@@ -195,19 +195,6 @@ TEST(DetailsAmountTest, Formats) {
   }
 }
 
-TEST(DetailsWidthsTest, LongestTrimmedTextPlusOne) {
-  DetailsRow row;
-  row.cells = {"12", " 123456789012 ", "04/12/05", "", "4111........1111", "", "", "", ""};
-  const auto widths = DetailsColumnWidthsTwips({row});
-  // " Number " is shorter than the cell, " Card Number " shorter than 16.
-  EXPECT_EQ(widths[0], (2 + 1) * 110);
-  EXPECT_EQ(widths[1], (12 + 1) * 110);
-  EXPECT_EQ(widths[4], (16 + 1) * 110);
-  // A column holding nothing longer than its header: " Exp. Date " is 9.
-  EXPECT_EQ(widths[5], (9 + 1) * 110);
-  EXPECT_EQ(DetailsColumnWidthsTwips({})[4], 1320);
-}
-
 TEST_F(DetailsRowsTest, LoadSkipsHiddenRecordsAndPartialTail) {
   install_.WriteDatabase({"1", "2", "3"});
   std::string bytes = BuildBatchRecord("VISA", {{"number", "1"}, {"17", "V"}}) +

@@ -1,7 +1,7 @@
 // The demo's sample installation walked through as a new user would: the
 // indeterminate batches have rows in the settlement history that Update
 // Database turns to "Settled".
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -40,17 +40,17 @@ class DemoWalkTest : public testing::GuiTest {
   std::string HistoryStatus(const std::string& name) {
     frmBatchHistory history(state_);
     history.Form_Load();
-    auto* grid = testing::Find<QTableWidget>(&history, "flxSettle");
+    const QAbstractItemModel* grid = testing::Find<QTableView>(&history, "flxSettle")->model();
     int status = -1;
     int file = -1;
     for (int col = 0; col < grid->columnCount(); ++col) {
-      if (grid->horizontalHeaderItem(col)->text() == "Status") status = col;
-      if (grid->horizontalHeaderItem(col)->text() == "SettleFileName") file = col;
+      if (grid->headerData(col, Qt::Horizontal).toString() == "Status") status = col;
+      if (grid->headerData(col, Qt::Horizontal).toString() == "SettleFileName") file = col;
     }
     if (status < 0 || file < 0) return "<no column>";
     for (int row = 0; row < grid->rowCount(); ++row) {
-      if (grid->item(row, file)->text().toStdString() == folder_.product_dir() + name) {
-        return grid->item(row, status)->text().toStdString();
+      if (grid->index(row, file).data().toString().toStdString() == folder_.product_dir() + name) {
+        return grid->index(row, status).data().toString().toStdString();
       }
     }
     return "<no row>";

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -19,8 +19,10 @@
 #include "testing/file_size_limit.h"
 #include "testing/db_lock_holder.h"
 #include "testing/gui/gui_test.h"
+#include "testing/peak_memory.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/twips.h"
+#include "workbench/batch_details_rows.h"
 #include "workbench/frm_file.h"
 #include "workbench/tests/details_fixture.h"
 
@@ -54,6 +56,15 @@ std::vector<SampleTxn> ManySales() {
   return txns;
 }
 
+// What the grid may take a row beyond the reader, its allocator's overhead
+// included: the address sanitizer's quarantine and shadow make it some
+// three times as much.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kGridBytesPerRow = 1000;
+#else
+constexpr int64_t kGridBytesPerRow = 300;
+#endif
+
 class FrmBatchDetailsTest : public testing::GuiTest {
  protected:
   void SetUp() override {
@@ -83,33 +94,33 @@ class FrmBatchDetailsTest : public testing::GuiTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
 
-  QTableWidget* Grid() { return testing::Find<QTableWidget>(window_.get(), "BatchGrid"); }
+  QTableView* Grid() { return testing::Find<QTableView>(window_.get(), "BatchGrid"); }
+  int RowCount() { return Grid()->model()->rowCount(); }
   Strings Column(int col) {
     Strings texts;
-    for (int row = 0; row < Grid()->rowCount(); ++row) {
-      const QTableWidgetItem* item = Grid()->item(row, col);
-      texts.push_back(item == nullptr ? "<none>" : item->text().toStdString());
+    for (int row = 0; row < RowCount(); ++row) {
+      texts.push_back(Grid()->model()->index(row, col).data().toString().toStdString());
     }
     return texts;
   }
   Strings RecordNumbers() {
     Strings texts;
-    for (int row = 0; row < Grid()->rowCount(); ++row) {
-      texts.push_back(Grid()->verticalHeaderItem(row)->text().toStdString());
+    for (int row = 0; row < RowCount(); ++row) {
+      texts.push_back(Grid()->model()->headerData(row, Qt::Vertical).toString().toStdString());
     }
     return texts;
   }
   std::set<int> MarkedRows() {
     std::set<int> rows;
-    for (int row = 0; row < Grid()->rowCount(); ++row) {
+    for (int row = 0; row < RowCount(); ++row) {
       if (CellIsMarked(*Grid(), row, 0)) rows.insert(row);
     }
     return rows;
   }
   void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
-    Grid()->scrollToItem(Grid()->item(row, 1));
-    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers,
-                      Grid()->visualItemRect(Grid()->item(row, 1)).center());
+    const QModelIndex cell = Grid()->model()->index(row, 1);
+    Grid()->scrollTo(cell);
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, Grid()->visualRect(cell).center());
   }
   std::pair<std::string, std::string> Labels() {
     return {LabelText(window_.get(), "lblTxnCntBox"), LabelText(window_.get(), "lblTotalTransAmtBox")};
@@ -154,7 +165,7 @@ TEST_F(FrmBatchDetailsTest, ShowsTheLiveRecordsOfTheBatch) {
   EXPECT_EQ(state_.ProductPath, install_.product_dir());
   EXPECT_EQ(state_.CurrentProcessor, "VISA");
   EXPECT_EQ(state_.CurrentBatchFile, Path("VISA3.ENC"));
-  EXPECT_EQ(Grid()->horizontalHeaderItem(3)->text(), " Card Number ");
+  EXPECT_EQ(Grid()->model()->headerData(3, Qt::Horizontal).toString(), " Card Number ");
   // At least the designed width, and wide enough for the header's text.
   EXPECT_GE(Grid()->columnWidth(3), TwipsToPixels(1320));
   EXPECT_GE(Grid()->columnWidth(3), Grid()->horizontalHeader()->sectionSizeHint(3));
@@ -169,7 +180,7 @@ TEST_F(FrmBatchDetailsTest, FillsInSlicesWhileOtherEventsRun) {
   bool void_then = true;
   bool written = false;
   QTimer::singleShot(0, [&] {
-    rows_then = Grid()->rowCount();
+    rows_then = RowCount();
     void_then = testing::Find<QPushButton>(window_.get(), "cmdVoid")->isEnabled();
     written = ProductDbBuilder(install_.db_path()).Exec("UPDATE Trans SET Status = 'S' WHERE Number = '10001'");
   });
@@ -178,10 +189,32 @@ TEST_F(FrmBatchDetailsTest, FillsInSlicesWhileOtherEventsRun) {
   EXPECT_LT(rows_then, 1200);
   EXPECT_FALSE(void_then);
   EXPECT_TRUE(written);
-  EXPECT_EQ(Grid()->rowCount(), 1200);
+  EXPECT_EQ(RowCount(), 1200);
   EXPECT_EQ(Column(0).back(), "11200");
   EXPECT_TRUE(testing::Find<QPushButton>(window_.get(), "cmdVoid")->isEnabled());
   EXPECT_EQ(Labels(), std::make_pair(std::string("1200"), std::string("1200.00")));
+}
+
+// The grid holds its rows' texts and a few bytes a row beside them, above
+// what reading the batch takes anyway; an item a cell took some 2.5 KiB a row.
+TEST_F(FrmBatchDetailsTest, AHundredThousandRowsTakeLittleMemoryBesideTheReader) {
+  constexpr int kRows = 100000;
+  std::vector<SampleTxn> txns;
+  for (int i = 1; i <= kRows; ++i) txns.push_back({"54", "12.34", std::to_string(100000 + i)});
+  WriteBatch("VISA1.ENC", "VISA", txns);
+  const int64_t reader = testing::PeakGrowthKiB([&] {
+    DetailsRowReader rows(Path("VISA1.ENC"), *LayoutForProcessor("VISA"),
+                          {&state_.card_data(), install_.product_dir(), 2005});
+    std::vector<DetailsRow> slice;
+    while (rows.NextSlice(&slice)) slice.clear();
+  });
+  const int64_t window = testing::PeakGrowthKiB([&] {
+    // A child that did not fill every row ends abnormally, and the test fails.
+    if (!window_->FillBatchData(Path("VISA1.ENC")) || RowCount() != kRows) std::_Exit(1);
+  });
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(window, 0);
+  EXPECT_LT((window - reader) * 1024 / kRows, kGridBytesPerRow) << window << " KiB against " << reader << " KiB";
 }
 
 TEST_F(FrmBatchDetailsTest, RefusedFilesShowNoWindow) {
@@ -217,13 +250,13 @@ TEST_F(FrmBatchDetailsTest, VoidsTheMarkedRowsFromTheBottomUp) {
   ClickRow(5, Qt::ControlModifier);
   ClickRow(4, Qt::ControlModifier);
   ASSERT_EQ(MarkedRows(), (std::set<int>{1, 4, 5}));
-  ASSERT_EQ(Grid()->currentRow(), 4);
+  ASSERT_EQ(Grid()->currentIndex().row(), 4);
 
   Void();
   EXPECT_TRUE(rest_.empty());
   EXPECT_EQ(Column(0), (Strings{"701", "703", "704", "707"}));
   EXPECT_EQ(RecordNumbers(), (Strings{"1", "3", "4", "7"}));
-  EXPECT_EQ(Grid()->currentRow(), 2);
+  EXPECT_EQ(Grid()->currentIndex().row(), 2);
   EXPECT_TRUE(MarkedRows().empty());
   EXPECT_EQ(Labels(), std::make_pair(std::string("4"), std::string("15.00")));
 
@@ -243,7 +276,7 @@ TEST_F(FrmBatchDetailsTest, NoAnswerOrNoMarkVoidsNothing) {
   Void();  // nothing marked: only the recount runs
   ClickRow(2);
   Void(MessageBox::No);
-  EXPECT_EQ(Grid()->rowCount(), 7);
+  EXPECT_EQ(RowCount(), 7);
   EXPECT_EQ(MarkedRows(), std::set<int>{2});
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), before);
   EXPECT_EQ(install_.Status("703"), std::vector<DbCell>{kNull});
@@ -267,7 +300,7 @@ TEST_F(FrmBatchDetailsTest, VoidingTheLastItemDeletesTheBatchButNeverFdc) {
     ClickRow(0);
     Void();
     EXPECT_TRUE(rest_.empty());
-    EXPECT_EQ(Grid()->rowCount(), 0);
+    EXPECT_EQ(RowCount(), 0);
     EXPECT_EQ(Labels(), c.labels);
     EXPECT_EQ(install_.folder().ProductFileExists(name), !c.deleted);
     EXPECT_EQ(install_.Status("701"), std::vector<DbCell>{kVoided});
@@ -337,7 +370,7 @@ TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
   EXPECT_EQ(rest_[0].title, "Void Error");
   EXPECT_EQ(rest_[0].text.toStdString(), "Unable to void the selected transaction(s) in the batch file.\n" + Path("VISA1.ENC") +
                                ": File not found.");
-  EXPECT_EQ(Grid()->rowCount(), 5);  // row 2 removed; row 1 no longer marked
+  EXPECT_EQ(RowCount(), 5);  // row 2 removed; row 1 no longer marked
   EXPECT_EQ(Column(0), Strings(5, ""));
   EXPECT_TRUE(MarkedRows().empty());
   EXPECT_EQ(Labels(), std::make_pair(std::string(), std::string()));
@@ -498,7 +531,7 @@ TEST_F(FrmBatchDetailsTest, AnUpdateThatChangesNoRowVoidsNothing) {
             "The database refused transaction(s) 705, 702; they were not voided in the batch file or the database.");
   EXPECT_EQ(install_.folder().ReadProductFile("VISA1.ENC"), before);
   EXPECT_EQ(ProductDbBuilder::ReadValues(install_.db_path(), "Rows", "Status", "702"), std::vector<DbCell>{kNull});
-  EXPECT_EQ(Grid()->rowCount(), 7);
+  EXPECT_EQ(RowCount(), 7);
 }
 
 // The payment product holds the database longer than the void waits: the
@@ -547,7 +580,7 @@ TEST_F(DisplayTest, OpensTheSelectedBatchModally) {
     QWidget* modal = QApplication::activeModalWidget();
     ASSERT_NE(modal, nullptr);
     title = modal->windowTitle().toStdString();
-    rows = testing::Find<QTableWidget>(modal, "BatchGrid")->rowCount();
+    rows = testing::Find<QTableView>(modal, "BatchGrid")->model()->rowCount();
     modal->close();
   });
   testing::Click(main_.get(), "cmdDisplay");
@@ -564,7 +597,7 @@ TEST_F(DisplayTest, ClosingTheWindowWhileItFillsEndsTheFill) {
   QTimer::singleShot(0, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     ASSERT_NE(modal, nullptr);
-    rows_then = testing::Find<QTableWidget>(modal, "BatchGrid")->rowCount();
+    rows_then = testing::Find<QTableView>(modal, "BatchGrid")->model()->rowCount();
     modal->close();
   });
   // Would the call wait for a second close, this one ends it, and the test fails.
@@ -590,7 +623,7 @@ TEST_F(DisplayTest, VanishedFileIsReported) {
   testing::Click(main_.get(), "cmdDisplay");
   // The clerk learns which file, and where it was looked for.
   EXPECT_TRUE(testing::OneBox(TakeShown(), "File Does Not Exist Error",
-                              "This file no longer exists.\n" + Path("VISA1.ENC"), MessageBox::Icon::Critical,
+                              QString::fromStdString("This file no longer exists.\n" + Path("VISA1.ENC")), MessageBox::Icon::Critical,
                               MessageBox::Ok | MessageBox::Cancel));
   EXPECT_EQ(state_.CurrentBatchFile, Path("VISA1.ENC"));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -46,14 +46,6 @@ TEST(HistoryCellTextTest, FormatsAmountsAndTrimsTheRest) {
   }
 }
 
-TEST(HistoryColumnWidthsTest, LongestTrimmedTextPlusOneTimes110) {
-  EXPECT_EQ(HistoryColumnWidthsTwips({"Number", "Processor", "A"},
-                                     {{"123456789", " VISA ", ""}, {"1", "FDC", "xy  "}}),
-            (std::vector<int>{1100, 1100, 330}));
-  // Texts are UTF-8: a character is one, however many bytes it takes.
-  EXPECT_EQ(HistoryColumnWidthsTwips({"A"}, {{"jos\u00e9\u20ac"}}), (std::vector<int>{660}));
-}
-
 class FrmBatchHistoryTest : public testing::GuiTest {
  protected:
   void SetUp() override {
@@ -85,32 +77,34 @@ class FrmBatchHistoryTest : public testing::GuiTest {
     window_->show();
     window_->Form_Load();
   }
-  QTableWidget* Grid() { return testing::Find<QTableWidget>(window_.get(), "flxSettle"); }
+  QTableView* Grid() { return testing::Find<QTableView>(window_.get(), "flxSettle"); }
+  int RowCount() { return Grid()->model()->rowCount(); }
+  QString Cell(int row, int col) { return Grid()->model()->index(row, col).data().toString(); }
   std::vector<std::string> Column(int col) {
     std::vector<std::string> texts;
-    for (int row = 0; row < Grid()->rowCount(); ++row) texts.push_back(Grid()->item(row, col)->text().toStdString());
+    for (int row = 0; row < RowCount(); ++row) texts.push_back(Cell(row, col).toStdString());
     return texts;
   }
   std::vector<std::string> Headers() {
     std::vector<std::string> texts;
-    for (int col = 0; col < Grid()->columnCount(); ++col) {
-      texts.push_back(Grid()->horizontalHeaderItem(col)->text().toStdString());
+    for (int col = 0; col < Grid()->model()->columnCount(); ++col) {
+      texts.push_back(Grid()->model()->headerData(col, Qt::Horizontal).toString().toStdString());
     }
     return texts;
   }
   std::vector<int> MarkedRows() {
     std::vector<int> rows;
-    for (int row = 0; row < Grid()->rowCount(); ++row) {
+    for (int row = 0; row < RowCount(); ++row) {
       if (CellIsMarked(*Grid(), row, 1)) rows.push_back(row);
     }
     return rows;
   }
   void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers,
-                      Grid()->visualItemRect(Grid()->item(row, 1)).center());
+                      Grid()->visualRect(Grid()->model()->index(row, 1)).center());
   }
   void ClickHeader(int col) {
-    Grid()->scrollToItem(Grid()->item(0, col));
+    Grid()->scrollTo(Grid()->model()->index(0, col));
     QHeaderView* header = Grid()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, 5));
@@ -126,9 +120,9 @@ TEST_F(FrmBatchHistoryTest, ShowsEveryFieldInTableOrderWithNullsAsEmptyCells) {
   Open();
   EXPECT_EQ(window_->windowTitle(), "Batch History");
   EXPECT_EQ(Headers(), ProductDbBuilder::Columns("SettleManager"));
-  EXPECT_TRUE(Grid()->horizontalHeaderItem(0)->font().bold());
+  EXPECT_TRUE(Grid()->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(Grid()->horizontalHeader()->height(), 2 * Grid()->verticalHeader()->defaultSectionSize());
-  ASSERT_EQ(Grid()->rowCount(), 3);
+  ASSERT_EQ(RowCount(), 3);
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{"2026-12-01", "2026-12-02", ""}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{"VISA", "VISA", "VISA"}));
@@ -147,8 +141,8 @@ TEST_F(FrmBatchHistoryTest, ShowsDatabaseTextsAsStored) {
   db.Insert("SettleManager", {{"Number", std::string("1")}, {"SettleFileName", std::string("/home/jos\u00e9/VISA1.TLQ")}});
   ASSERT_TRUE(db.ok()) << db.error();
   Open();
-  ASSERT_EQ(Grid()->rowCount(), 1);
-  EXPECT_EQ(Grid()->item(0, 8)->text(), QString::fromUtf8("/home/jos\u00e9/VISA1.TLQ"));
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Cell(0, 8), QString::fromUtf8("/home/jos\u00e9/VISA1.TLQ"));
 }
 
 TEST_F(FrmBatchHistoryTest, AnEmptyOrMissingHistoryIsReportedAndCannotBeDeleted) {
@@ -160,8 +154,8 @@ TEST_F(FrmBatchHistoryTest, AnEmptyOrMissingHistoryIsReportedAndCannotBeDeleted)
     EXPECT_TRUE(testing::OneBox(TakeShown(), "Recordset Error", "There are no records available.",
                                 MessageBox::Icon::None, MessageBox::Ok));
     EXPECT_FALSE(testing::IsEnabled(window_.get(), "cmdDelete"));
-    EXPECT_EQ(Grid()->rowCount(), 0);
-    EXPECT_EQ(Grid()->columnCount(), database ? 9 : 0);
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_EQ(Grid()->model()->columnCount(), database ? 9 : 0);
     window_.reset();
     Database::CloseIdleConnections();
     std::remove(db_path().c_str());
@@ -175,12 +169,12 @@ TEST_F(FrmBatchHistoryTest, DeletesTheMarkedRowsFromTableAndGrid) {
   ClickRow(3, Qt::ControlModifier);
   ASSERT_EQ(MarkedRows(), (std::vector<int>{1, 3}));
   // Colours only: a marked row's text stays as it was.
-  EXPECT_FALSE(Grid()->item(1, 1)->font().bold());
+  EXPECT_FALSE(Grid()->model()->index(1, 1).data(Qt::FontRole).value<QFont>().bold());
 
   Answer(MessageBox::No);
   window_->cmdDelete_Click();
   EXPECT_EQ(ProductDbBuilder::CountRows(db_path(), "SettleManager"), 5);
-  EXPECT_EQ(Grid()->rowCount(), 5);
+  EXPECT_EQ(RowCount(), 5);
 
   Answer(MessageBox::Yes);
   window_->cmdDelete_Click();
@@ -194,7 +188,7 @@ TEST_F(FrmBatchHistoryTest, DeletesTheMarkedRowsFromTableAndGrid) {
   EXPECT_TRUE(ProductDbBuilder::ReadValues(db_path(), "SettleManager", "Number", "4").empty());
   EXPECT_EQ(ProductDbBuilder::CountRows(db_path(), "SettleManager"), 3);
   // The current row was the removed "4": it moves up to the "3" above it.
-  EXPECT_EQ(Grid()->currentRow(), 1);
+  EXPECT_EQ(Grid()->currentIndex().row(), 1);
   EXPECT_TRUE(MarkedRows().empty());
 }
 
@@ -251,7 +245,7 @@ TEST_F(FrmBatchHistoryTest, MainWindowOpensTheHistoryOnlyWhenItCanBeRead) {
     QWidget* modal = QApplication::activeModalWidget();
     ASSERT_NE(modal, nullptr);
     title = modal->windowTitle().toStdString();
-    rows = testing::Find<QTableWidget>(modal, "flxSettle")->rowCount();
+    rows = testing::Find<QTableView>(modal, "flxSettle")->model()->rowCount();
     modal->close();
   });
   testing::Click(&main, "cmdBatchHistory");

@@ -1,7 +1,7 @@
 // The main window acts on the very file the user selected: the listed name
 // as it stands, and the processor code of that name.
 #include <QApplication>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST_F(FrmFileSelectionTest, TheSelectedNameIsTotalledAndDisplayedAsListed) {
   QTimer::singleShot(0, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     ASSERT_NE(modal, nullptr);
-    rows = testing::Find<QTableWidget>(modal, "BatchGrid")->rowCount();
+    rows = testing::Find<QTableView>(modal, "BatchGrid")->model()->rowCount();
     modal->close();
   });
   testing::Click(window_.get(), "cmdDisplay");

@@ -3,8 +3,9 @@
 // runs these once more on a 1600 x 900 screen scaled by 1.5 and once with
 // 144-dpi fonts in unscaled pixels.
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include "testing/gui/fit_checks.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_db_builder.h"
+#include "ui/path_cell_delegate.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_batch_history.h"
 #include "workbench/tests/details_fixture.h"
@@ -69,10 +72,10 @@ TEST_F(WindowGeometryTest, DetailsOpenWithEveryColumnWholeAndGiveTheGridTheSpare
   frmBatchDetails window(state_, main_.get());
   ASSERT_TRUE(window.FillBatchData(install_.product_dir() + "VISA1.ENC"));
   Show(&window);
-  auto* grid = testing::Find<QTableWidget>(&window, "BatchGrid");
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 1)).center());
+  auto* grid = testing::Find<QTableView>(&window, "BatchGrid");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                    grid->visualItemRect(grid->item(grid->rowCount() - 1, 1)).center());
+                    grid->visualRect(grid->model()->index(grid->model()->rowCount() - 1, 1)).center());
 
   EXPECT_EQ(testing::HiddenColumnPixels(grid), 0);
   EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
@@ -117,21 +120,33 @@ TEST_F(WindowGeometryTest, HistoryOpensWideEnoughForEveryColumnThatFitsTheScreen
     frmBatchHistory window(state_, main_.get());
     window.Form_Load();
     Show(&window);
-    auto* grid = testing::Find<QTableWidget>(&window, "flxSettle");
+    auto* grid = testing::Find<QTableView>(&window, "flxSettle");
     EXPECT_TRUE(testing::FitsItsScreen(&window)) << window.frameGeometry().width();
-    EXPECT_EQ(testing::CutGridTexts(grid), Strings{});
-    // Every column shows, or the window takes the screen's whole width.
-    if (testing::HiddenColumnPixels(grid) > 0) {
-      EXPECT_EQ(window.frameGeometry().width(), window.screen()->availableGeometry().width());
-    } else {
-      EXPECT_LE(testing::SpareRightOfControls(&window), kHistoryRightMargin);
-    }
-    // A usual history fits any screen a thousand pixels wide; a path of six
-    // hundred letters none.
-    if (c.file.size() > 100) {
-      EXPECT_GT(testing::HiddenColumnPixels(grid), 0);
-    } else if (window.screen()->availableGeometry().width() >= 1000) {
+    // Every column shows. Where the screen is too narrow for the paths, the
+    // window takes its whole width and a path is cut in its middle, so that
+    // the batch's own name still shows; nothing else is cut.
+    // Every column shows, or the window takes the screen's whole width. The
+    // room it lacks comes off the settle file's path, which then gives up its
+    // folders before the batch's own name; nothing else is cut.
+    const Strings cut = testing::CutGridTexts(grid);
+    if (cut.empty()) {
       EXPECT_EQ(testing::HiddenColumnPixels(grid), 0);
+      EXPECT_LE(testing::SpareRightOfControls(&window), kHistoryRightMargin);
+    } else {
+      EXPECT_EQ(window.frameGeometry().width(), window.screen()->availableGeometry().width());
+      for (const std::string& text : cut) EXPECT_EQ(text.substr(text.find(','), 4), ",8: ") << text;
+      ASSERT_NE(qobject_cast<PathCellDelegate*>(grid->itemDelegateForColumn(8)), nullptr);
+      const QString shown = ElidePath(QString::fromStdString(c.file), grid->fontMetrics(),
+                                      grid->columnWidth(8) - CellTextMargins(grid));
+      EXPECT_TRUE(shown.endsWith(QChar(0x2026) + QString("/VISA12.TLQ"))) << shown.toStdString();
+      // Columns beyond the window only where no folder is left to give up.
+      if (testing::HiddenColumnPixels(grid) > 0) {
+        EXPECT_EQ(shown, QChar(0x2026) + QString("/VISA12.TLQ"));
+      }
+    }
+    // A usual history fits any screen a thousand pixels wide.
+    if (c.file.size() < 100 && window.screen()->availableGeometry().width() >= 1000) {
+      EXPECT_EQ(cut, Strings{});
     }
     window.close();
   }
