@@ -10,6 +10,7 @@
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"
+#include "settlement/init_encryption.h"
 #include "settlement/settings.h"
 #include "ui/designed_controls.h"
 #include "ui/message_box.h"
@@ -176,7 +177,7 @@ void frmAmexArchive::ShowArchiveDetails() {
   } else {
     SetValues(kUnknown, kUnknown, kUnknown, kUnknown);
   }
-  if (left_plain) MessageBox::critical(this, "Encryption Error", "Unable to encrypt settlement file.");
+  if (left_plain) MessageBox::critical(this, kEncryptionErrorTitle, kUnableToEncryptFile);
 }
 
 void frmAmexArchive::SetValues(const QString& created, const QString& settled, const QString& count,

@@ -55,9 +55,6 @@ bool HasLineEnd(std::string_view line) {
 constexpr int kLineFailed = 57;
 // How much converted text gathers before it goes out to the replacement.
 constexpr size_t kPieceBytes = 256 * 1024;
-// Longer than any line the payment product writes: its longest record is
-// 512 bytes, 1,063 characters once enciphered. A longer line is damage.
-constexpr size_t kLongestLine = 16 * 1024;
 static_assert(kLongestLine < kPieceBytes, "a whole line must fit the read buffer");
 constexpr size_t kReserveBytes = 16 * 1024 * 1024;
 
@@ -86,6 +83,9 @@ class LineStream {
   }
   size_t size() const { return size_; }
   bool failed() const { return failed_; }
+  // The line end of the line Next gave last, as it lay: CR LF, LF, CR, or
+  // none at the end of the file. Valid as long as that line.
+  std::string_view line_end() const { return line_end_; }
 
   // The next line, valid until the next call; false at the end, or on a
   // read error or a line too long (failed() tells).
@@ -99,13 +99,15 @@ class LineStream {
       if (scan_ < end_ && !(buffer_[scan_] == '\r' && scan_ + 1 == end_ && !eof_)) {
         const bool crlf = buffer_[scan_] == '\r' && scan_ + 1 < end_ && buffer_[scan_ + 1] == '\n';
         *line = std::string_view(buffer_.get() + begin_, scan_ - begin_);
-        begin_ = scan_ = scan_ + (crlf ? 2 : 1);
+        line_end_ = std::string_view(buffer_.get() + scan_, crlf ? 2 : 1);
+        begin_ = scan_ = scan_ + line_end_.size();
         return true;
       }
       // Either no line end is buffered, or a CR whose LF may come with the next read.
       if (eof_) {
         if (begin_ == end_) return false;
         *line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+        line_end_ = {};
         begin_ = scan_ = end_;
         return true;
       }
@@ -153,6 +155,7 @@ class LineStream {
   size_t begin_ = 0, scan_ = 0, end_ = 0;
   size_t lf_ = kSearchAgain;  // the next LF at or after scan_, end_ for none yet
   size_t filled_ = 0;          // the most of the buffer that reads have filled
+  std::string_view line_end_;
   bool eof_ = false;
   bool failed_ = false;
 };
@@ -307,7 +310,9 @@ bool CardData::EncipherLine(std::string_view line, const std::string& key_field,
   if (!KeyCipherFor(key_number)) return false;
   const size_t start = out->size();
   out->append(kLineMarker).append(key_field);
-  if (encrypt_.EncryptAppend(line, out) == clsEncrypt::kOk) return true;
+  // Enciphering doubles a line: one that no reader would take back is not
+  // written at all.
+  if (encrypt_.EncryptAppend(line, out) == clsEncrypt::kOk && out->size() - start <= kLongestLine) return true;
   out->resize(start);
   return false;
 }
@@ -373,10 +378,11 @@ CardData::LinesFound CardData::ScanLines(const std::string& path) {
   LinesFound found;
   LineStream in;
   std::string_view line;
-  if (!in.Open(path)) return found;
-  while (!found.plain && in.Next(&line)) {
+  found.unreadable = !in.Open(path);
+  while (!found.unreadable && !found.plain && in.Next(&line)) {
     (IsEncipheredLine(line) ? found.enciphered : found.plain) |= !line.empty();
   }
+  found.unreadable |= in.failed();
   return found;
 }
 
@@ -399,6 +405,14 @@ bool CardData::DecipherLines(const std::string& path, size_t record_length, std:
     } else {
       found->plain |= !line.empty();
       out->append(line);
+      // A plain record is taken as the product laid it out, its own line end
+      // and all, as in a plain file: a line end inside it stays inside it.
+      // Only enciphered lines stream.
+      if (record_length != 0 && !line.empty()) {
+        out->append(in.line_end());
+        if (each != nullptr) return false;
+        continue;
+      }
     }
     if (ok) EndRecord(start, record_length, out);
     if (ok && each != nullptr) {
@@ -476,6 +490,19 @@ bool CardData::ForEachRecordAtRest(const std::string& path, size_t record_length
   }
   Wipe(plain);
   return ok;
+}
+
+bool CardData::PutBatchFileToRest(const std::string& path, size_t record_length) {
+  FileLock lock;
+  const bool locked = lock.Acquire(path) == 0;
+  const LinesFound found = ScanLines(locked ? lock.target() : path);
+  if (found.unreadable) return false;
+  if (!found.plain) return true;
+  std::string plain;
+  bool left_plain = false;
+  const bool read = ReadAtRest(path, lock, locked, &plain, &left_plain, record_length);
+  Wipe(plain);
+  return read && !left_plain;
 }
 
 int CardData::WriteEnciphered(const std::string& path, std::string_view plain, const FileLock* lock,

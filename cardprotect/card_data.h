@@ -11,6 +11,7 @@
 #ifndef PELLMARK_CARDPROTECT_CARD_DATA_H_
 #define PELLMARK_CARDPROTECT_CARD_DATA_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@
 #include "platform/file_replace.h"
 
 namespace pellmark {
+
+// The longest line, without its line end, that the readers here take, plain
+// or enciphered; no writer here writes a longer one. Longer than any line
+// the payment product writes: its longest record is 512 bytes, 1,063
+// characters once enciphered. A longer line is damage.
+inline constexpr size_t kLongestLine = 16 * 1024;
 
 class CardData {
  public:
@@ -58,7 +65,8 @@ class CardData {
   // nobody changed it meanwhile. False, with the file left byte for byte as
   // it was and no temporary file, when the name is blank, the file cannot be
   // read, locked or replaced, the active key number is not 5 characters, or
-  // any line fails to encipher.
+  // any line fails to encipher or would do so into a line longer than
+  // kLongestLine.
   bool EncryptBatchFile(const std::string& file_name, int record_length = 200);
   // The reverse: every enciphered line deciphered under its own key number;
   // plain lines copied unchanged. Same failure rules; a line that deciphers
@@ -68,10 +76,11 @@ class CardData {
   // Reads the file (read-only, never created) deciphered into memory.
   // With `record_length` 0: each enciphered line deciphered, other lines
   // taken as they are, every line followed by CR LF. With a record length L
-  // the result is a run of L-byte records: an enciphered file gives one
-  // record a line (the line, blanks up to L - 2, CR LF; a longer line is cut
-  // to L), while a file without enciphered lines is taken byte for byte, as
-  // its own layout lays its records out. False, with *plain cleared, when
+  // the result is a run of L-byte records: each enciphered line gives one
+  // record (the line, blanks up to L - 2, CR LF; a longer line is cut to L),
+  // while plain lines are taken byte for byte with their own line ends, as
+  // the product's layout lays its records out (a file without enciphered
+  // lines is taken whole, as it lies). False, with *plain cleared, when
   // the file cannot be read or any enciphered line fails (also when it
   // deciphers to text holding CR or LF). *had_plain_lines (when given) tells
   // whether any non-empty plain line was found.
@@ -80,7 +89,8 @@ class CardData {
   // As ReadBatchFileDeciphered, under the file's advisory lock, and a file
   // found holding plain lines is put back to rest enciphered at once;
   // *left_plain (when given) tells that this failed and the file still lies
-  // plain, as it does when it is not whole records of `record_length`.
+  // plain, as it does when it is not whole records of `record_length` or
+  // a record holds a line end.
   bool ReadBatchFileAtRest(const std::string& path, std::string* plain, bool* left_plain = nullptr,
                            size_t record_length = 0);
   // As ReadBatchFileAtRest with a record length L, but each L-byte record
@@ -91,12 +101,19 @@ class CardData {
   // `each` may have seen records by then.
   bool ForEachRecordAtRest(const std::string& path, size_t record_length,
                            const std::function<void(std::string_view)>& each, bool* left_plain = nullptr);
+  // Puts a file of `record_length`-byte records to rest: one holding plain
+  // lines is enciphered record by record as ReadBatchFileAtRest does it, and
+  // one without is left alone, read but not deciphered. False when the file
+  // cannot be read or still lies plain (its records would not read back as
+  // they lie, or the write failed): it is then left as it was.
+  bool PutBatchFileToRest(const std::string& path, size_t record_length);
   // Writes `plain` to `path` as enciphered lines under the active key,
   // streamed into a replacement of the file. With `record_length` 0 each
   // line of `plain` becomes one enciphered line; with L, each L-byte record
   // does, without its line end (CR LF, or a lone CR); text that is not whole
   // records, or a record that would not read back byte for byte (a CR or LF
-  // inside, a lone LF at its end), is refused. False leaves the original
+  // inside, a lone LF at its end), is refused, as is a line that enciphered
+  // would be longer than kLongestLine. False leaves the original
   // untouched and no temporary file.
   bool WriteBatchFileEnciphered(const std::string& path, std::string_view plain,
                                 size_t record_length = 0);
@@ -123,9 +140,10 @@ class CardData {
   struct LinesFound {
     bool enciphered = false;
     bool plain = false;
+    bool unreadable = false;  // the file could not be read to its end
   };
   // What kinds of line the file holds, read without deciphering anything;
-  // neither when it cannot be read.
+  // the scan ends at the first plain line.
   static LinesFound ScanLines(const std::string& path);
   // Reads the lines of the file, each enciphered one deciphered and each
   // ended by the record rule into *out; with `each`, every record goes there

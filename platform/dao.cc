@@ -184,8 +184,10 @@ DbError Prepare(Connection* connection, std::string_view sql, const std::vector<
         break;
       case DbValue::Kind::kText:
         // The 64-bit length: a text past int's range is refused by the
-        // engine as too big, not cut.
-        rc = sqlite3_bind_text64(stmt->get(), index, v.text().data(), v.text().size(), SQLITE_TRANSIENT,
+        // engine as too big, not cut. Not copied: the caller's values
+        // outlive every step of the statement, whose bindings are cleared
+        // before it is let go.
+        rc = sqlite3_bind_text64(stmt->get(), index, v.text().data(), v.text().size(), SQLITE_STATIC,
                                  SQLITE_UTF8);
         break;
     }

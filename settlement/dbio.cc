@@ -378,6 +378,63 @@ DbError VoidTransaction(Database& db, std::string_view Number) {
   return SetTransField(db, Number, kFieldStatus, DbValue::Text("V"));
 }
 
+TransFieldWriter::TransFieldWriter(Database& db, int FieldId, const DbValue& Value)
+    : db_(db), field_name_(GetFieldName(FieldId)), params_{DbValue::Text(Value.ToText()), DbValue()},
+      number_(1) {
+  for (int id : kSearchOrder) {
+    const std::string table = QuoteName(GetTableName(id));
+    updates_.push_back("UPDATE " + table + " SET " + QuoteName(field_name_) + " = ? WHERE \"Number\" = ?");
+    counts_.push_back("SELECT count(*) FROM " + table + " WHERE \"Number\" = ?");
+  }
+  may_skip_.assign(updates_.size(), -1);
+}
+
+DbError TransFieldWriter::MaySkip(size_t index, bool* may_skip) {
+  if (may_skip_[index] < 0) {
+    if (DbError e = MaySkipRows(db_, kSearchOrder[index], may_skip); !e.ok()) return e;
+    may_skip_[index] = *may_skip ? 1 : 0;
+  }
+  *may_skip = may_skip_[index] == 1;
+  return DbError{};
+}
+
+DbError TransFieldWriter::RowsHeld(size_t index, int64_t* held) {
+  *held = 0;
+  return db_.ReadRows(counts_[index], number_, [&](const RowView& row) {
+    *held = row.Value(0).integer();
+    return false;
+  });
+}
+
+DbError TransFieldWriter::Set(std::string_view Number) {
+  if (!IsAcceptedNumber(Number)) return DbError{};
+  if (field_name_.empty()) return DbError{kDbItemNotFound, "Item not found in this collection."};
+  params_[1] = DbValue::Text(std::string(TrimView(Number)));
+  for (size_t i = 0; i < updates_.size(); ++i) {
+    // Without a trigger or a view, an update that changed a row changed
+    // every row it found, and one that changed none found none: Trans needs
+    // no search of its own then.
+    bool may_skip = true;
+    if (i == 0) {
+      if (DbError e = MaySkip(0, &may_skip); !e.ok()) return e;
+    }
+    int64_t held = -1;
+    if (may_skip) {
+      number_[0] = params_[1];
+      if (DbError e = RowsHeld(i, &held); !e.ok()) return e;
+      if (held == 0) continue;
+    }
+    int64_t changed = 0;
+    if (DbError e = db_.Execute(updates_[i], params_, &changed); !e.ok()) return e;
+    if (held < 0 && changed == 0) continue;
+    if (held >= 0 && changed != held) {
+      return DbError{kDbEngineError, "The database refused transaction " + params_[1].text() + "."};
+    }
+    return DbError{};
+  }
+  return DbError{};
+}
+
 DbError VoidTransactions(Database& db, const std::vector<std::string>& Numbers, std::vector<std::string>* refused) {
   std::vector<std::string> numbers;
   for (const std::string& Number : Numbers) {

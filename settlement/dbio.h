@@ -125,6 +125,40 @@ DbError VoidTransaction(const std::string& ProductPath, std::string_view Number)
 DbError SetTransField(Database& db, std::string_view Number, int FieldId, const DbValue& Value);
 DbError VoidTransaction(Database& db, std::string_view Number);
 
+// Sets field `FieldId` to `Value` (as text) for one transaction after
+// another on a database the caller opened, inside the caller's transaction:
+// SetTransField for a pass over a whole batch. Trans, which holds nearly
+// every number, is updated first through one kept statement; the other
+// tables are searched, in their order, only when Trans holds no row of the
+// number. A refused number, or one no table holds, changes nothing and is no
+// failure. A number whose rows the update did not all change (a trigger
+// skipped them, or the table is a view) fails with kDbEngineError naming it,
+// and the caller's transaction must then be rolled back. `db` must outlive
+// the writer.
+class TransFieldWriter {
+ public:
+  TransFieldWriter(Database& db, int FieldId, const DbValue& Value);
+  TransFieldWriter(const TransFieldWriter&) = delete;
+  TransFieldWriter& operator=(const TransFieldWriter&) = delete;
+
+  DbError Set(std::string_view Number);
+
+ private:
+  // Whether the update of table `index` (in search order) may leave a row
+  // it finds unchanged; asked of the database once.
+  DbError MaySkip(size_t index, bool* may_skip);
+  // The rows of table `index` holding the number in params_.
+  DbError RowsHeld(size_t index, int64_t* held);
+
+  Database& db_;
+  const std::string field_name_;
+  std::vector<std::string> updates_;  // one per table, in search order
+  std::vector<std::string> counts_;
+  std::vector<int> may_skip_;         // -1 until asked
+  std::vector<DbValue> params_;       // the value, then the number
+  std::vector<DbValue> number_;       // the number alone
+};
+
 // VoidTransaction on `db` for each of `Numbers`, each table searched and
 // marked for all the numbers at once. A number the database refuses (a
 // trigger or a constraint fails its update), or whose rows the update did

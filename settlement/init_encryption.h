@@ -13,6 +13,9 @@ namespace pellmark {
 
 // Title of the critical message box that shows InitEncryption's message.
 inline constexpr char kEncryptionErrorTitle[] = "Encryption Error";
+// The message under that title when an Amex file cannot be put to rest
+// enciphered and is left as it lies.
+inline constexpr char kUnableToEncryptFile[] = "Unable to encrypt settlement file.";
 
 // Returns the message the window shows in a critical box titled
 // kEncryptionErrorTitle ("Key Load Failed.", "Key Validation Failed.",

@@ -16,6 +16,7 @@
 #include "platform/vb.h"
 #include "settlement/batch_layout.h"
 #include "settlement/indeterminate_batch.h"
+#include "settlement/init_encryption.h"
 #include "ui/compact_grid_model.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/designed_controls.h"
@@ -364,11 +365,14 @@ void frmBatchDetails::cmdCancel_Click() { close(); }
 void frmBatchDetails::done(int result) {
   closed_ = true;
   // The file is kept enciphered while the window is open; this catches a
-  // plain copy that something else may have left meanwhile.
+  // plain copy that something else may have left meanwhile. It is put to
+  // rest by its records, as it was read: line by line, a record holding a
+  // line end would come back as two, and records that lost theirs as one
+  // line too long to read.
   const size_t slash = LoadedBatchFile_.rfind('/');
   if (Contains(LoadedBatchFile_.substr(slash == std::string::npos ? 0 : slash + 1), "AMX") &&
-      FileExists(LoadedBatchFile_)) {
-    state_.card_data().EncryptBatchFile(LoadedBatchFile_, 200);
+      FileExists(LoadedBatchFile_) && !state_.card_data().PutBatchFileToRest(LoadedBatchFile_, 200)) {
+    MessageBox::critical(this, kEncryptionErrorTitle, kUnableToEncryptFile);
   }
   QDialog::done(result);
 }

@@ -1,5 +1,6 @@
 #include "workbench/settle_batch.h"
 
+#include <functional>
 #include <memory>
 
 #include "platform/file_ops.h"
@@ -33,16 +34,23 @@ SettleBatchResult Failed(DbError error) {
 // Gives the transaction of every record `reader` has left the status "S";
 // the read's VB error when it fails midway.
 DbError MarkRecordsSettled(Database& db, BatchFileReader& reader, const BatchLayout& layout) {
+  TransFieldWriter writer(db, kFieldStatus, DbValue::Text("S"));
   std::string_view record;
   while (reader.Next(&record)) {
-    DbError marked = SetTransField(db, layout.Field(record, BatchRole::kNumber), kFieldStatus, DbValue::Text("S"));
-    if (!marked.ok()) return marked;
+    if (DbError marked = writer.Set(layout.Field(record, BatchRole::kNumber)); !marked.ok()) return marked;
   }
   if (int e = reader.status(); e != 0) return {e, FileErrorText(e)};
   return DbError{};
 }
 
+std::function<void()>& CommittedHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
+
+void SetSettleCommittedHookForTesting(std::function<void()> hook) { CommittedHook() = std::move(hook); }
 
 const BatchLayout* SettleLayoutFor(std::string_view processor) {
   const std::string code = Trim(processor);
@@ -94,6 +102,7 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
   }
   db.reset();
   if (!e.ok()) return Failed(e);
+  if (CommittedHook()) CommittedHook()();
   result.records_marked = reader != nullptr ? reader->RecordCount() : 0;
   result.delete_result =
       lock.fd() >= 0 ? DeleteLockedFile(CurrentBatchFile, lock) : DeleteFile(CurrentBatchFile);

@@ -10,6 +10,7 @@
 #define PELLMARK_WORKBENCH_SETTLE_BATCH_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,10 @@ const BatchLayout* SettleLayoutFor(std::string_view processor);
 SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
                                            const std::string& CurrentBatchFile,
                                            std::string_view processor);
+
+// For tests: runs `hook` between the commit and the deletion of the batch
+// file, where a crash would leave a settled batch behind; empty for none.
+void SetSettleCommittedHookForTesting(std::function<void()> hook);
 
 }  // namespace pellmark
 

@@ -160,6 +160,22 @@ TEST_F(AmexArchiveTest, CopyIsBuiltEncipheredFromTheTerminalsSetups) {
   }
 }
 
+// The same when the product appended the record plain to an archive that
+// lies enciphered: the archive is not rewritten with that record split in
+// two, and no copy is built from it.
+TEST_F(AmexArchiveTest, EncipheredArchiveWithAnAppendedRecordHoldingALineEndIsNotSent) {
+  const std::string plain = PlainArchive();
+  const size_t last = plain.size() - 200;
+  ASSERT_TRUE(state_.card_data().WriteBatchFileEnciphered(archive_path_, plain.substr(0, last), 200));
+  std::string appended = plain.substr(last);
+  appended[60] = '\n';
+  const std::string bytes = folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive) + appended;
+  folder_.WriteProductFile(std::string("AMEXARCH/") + kArchive, bytes);
+  EXPECT_FALSE(CloseAmexArchiveFile(state_, kArchive, kTerminal));
+  EXPECT_FALSE(FileExists(WorkPath()));
+  EXPECT_EQ(folder_.ReadProductFile(std::string("AMEXARCH/") + kArchive), bytes);
+}
+
 TEST_F(AmexArchiveTest, PlainArchiveIsPutBackEnciphered) {
   ASSERT_TRUE(ReplaceFileAtomically(archive_path_, PlainArchive()));
   ASSERT_TRUE(CloseAmexArchiveFile(state_, kArchive, kTerminal));

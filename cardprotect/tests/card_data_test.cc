@@ -340,6 +340,79 @@ TEST_F(CardDataTest, ALineLongerThanAnyRecordFailsWhileStreaming) {
   }
 }
 
+// Enciphering doubles a line. Whatever line a writer takes, what it writes
+// reads back; a line whose enciphered form no reader would take is refused,
+// and the file stays as it was.
+TEST_F(CardDataTest, NoLineIsWrittenThatTheReaderRefuses) {
+  int written = 0, refused = 0;
+  for (size_t length = kLongestLine / 2 - 40; length <= kLongestLine / 2 + 8; length += 4) {
+    SCOPED_TRACE(length);
+    const std::string text = std::string(length, '7') + "\r\n";
+    for (const bool whole_file : {true, false}) {
+      const std::string path = dir_.Write("product/AMEX0001.AMX", text);
+      const bool ok = whole_file ? card_->EncryptBatchFile(path) : card_->WriteBatchFileEnciphered(path, text);
+      std::string read;
+      if (ok) {
+        ++written;
+        EXPECT_TRUE(card_->ReadBatchFileDeciphered(path, &read));
+        EXPECT_EQ(read, text);
+      } else {
+        ++refused;
+        EXPECT_EQ(dir_.Read("product/AMEX0001.AMX"), text);
+      }
+      EXPECT_THAT(ProductFiles(), ElementsAre("AMEX0001.AMX"));
+    }
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0);
+  // A plain line just within the limit still reads, and so does its file.
+  const std::string longest = std::string(kLongestLine, '7') + "\r\n";
+  std::string read;
+  EXPECT_TRUE(card_->ReadBatchFileDeciphered(dir_.Write("product/AMEX0002.AMX", longest), &read));
+  EXPECT_EQ(read, longest);
+}
+
+// The product appends its records plain to a batch that lies enciphered.
+// Such a record is read as the product laid it out, as in a plain file: a
+// line end inside it is part of it, and a file holding one is left as found
+// rather than rewritten with the record split in two.
+TEST_F(CardDataTest, APlainRecordAppendedToAnEncipheredFileReadsAsItLies) {
+  constexpr size_t kRecord = 200;
+  const std::string record = "TAB" + std::string(kRecord - 5, '7') + "\r\n";
+  const std::string at_rest = Enciphered(record.substr(0, kRecord - 2), 12) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string appended;
+    bool put_to_rest;
+  } cases[] = {
+      {"a whole record", record, true},
+      {"a LF inside a record", record.substr(0, 100) + "\n" + record.substr(101), false},
+      {"a CR inside a record", record.substr(0, 100) + "\r" + record.substr(101), false},
+      {"a LF inside the first of two", record.substr(0, 50) + "\n" + record.substr(51) + record, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = at_rest + c.appended;
+    const std::string path = dir_.Write("product/AMEX0001.AMX", bytes);
+    std::string plain;
+    ASSERT_TRUE(card_->ReadBatchFileDeciphered(path, &plain, nullptr, kRecord));
+    EXPECT_EQ(plain, record + c.appended);
+    bool left_plain = !c.put_to_rest;
+    ASSERT_TRUE(card_->ReadBatchFileAtRest(path, &plain, &left_plain, kRecord));
+    EXPECT_EQ(plain, record + c.appended);
+    EXPECT_EQ(left_plain, !c.put_to_rest);
+    if (!c.put_to_rest) {
+      EXPECT_EQ(dir_.Read("product/AMEX0001.AMX"), bytes);
+    }
+    std::vector<std::string> records;
+    ASSERT_TRUE(card_->ForEachRecordAtRest(path, kRecord, [&](std::string_view r) { records.emplace_back(r); }));
+    EXPECT_EQ(records.size(), (record.size() + c.appended.size()) / kRecord);
+    std::string again;
+    ASSERT_TRUE(card_->ReadBatchFileDeciphered(path, &again, nullptr, kRecord));
+    EXPECT_EQ(again, record + c.appended);
+  }
+}
+
 // Records put to rest read back byte for byte as they lay plain. A file
 // that would not is left as found and said to be plain: one that is not
 // whole records (every enciphered line reads as a whole record), and one

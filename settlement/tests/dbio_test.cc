@@ -256,6 +256,36 @@ TEST_F(DbioTest, VoidsOnAnOpenDatabaseTakeEffectTogether) {
   EXPECT_EQ(Status("GiftCard", "200"), std::vector<DbCell>{DbCell{}});
 }
 
+// A pass over a batch marks what SetTransField marks, number by number:
+// the first table holding each, in search order, whether Trans is updated
+// blindly (no trigger) or counted first (a trigger that may skip rows).
+TEST_F(DbioTest, AWriterMarksAsSetTransFieldDoes) {
+  for (const bool trigger : {false, true}) {
+    SCOPED_TRACE(trigger);
+    ASSERT_TRUE(ProductDbBuilder(db_path_).Exec("UPDATE Trans SET Status = NULL; UPDATE \"Check\" SET Status = NULL"));
+    if (trigger) {
+      ASSERT_TRUE(ProductDbBuilder(db_path_).Exec(
+          "CREATE TABLE Changes (Number TEXT);"
+          "CREATE TRIGGER note AFTER UPDATE ON Trans BEGIN INSERT INTO Changes VALUES (NEW.Number); END"));
+    }
+    std::unique_ptr<Database> db;
+    ASSERT_TRUE(OpenProductDatabase(folder_, &db).ok());
+    ASSERT_TRUE(db->RunInTransaction([&] {
+      TransFieldWriter writer(*db, kFieldStatus, DbValue::Text("S"));
+      for (const char* number : {"100", "ABC", "12345", "200 ", " 100"}) {
+        if (DbError e = writer.Set(number); !e.ok()) return e;
+      }
+      return DbError{};
+    }).ok());
+    db.reset();
+    EXPECT_EQ(Status("Trans", "100"), std::vector<DbCell>{std::string("S")});
+    EXPECT_EQ(Status("Debit", "100"), std::vector<DbCell>{DbCell{}});
+    EXPECT_EQ(Status("Check", "200"), std::vector<DbCell>{std::string("S")});
+    EXPECT_EQ(Status("GiftCard", "200"), std::vector<DbCell>{DbCell{}});
+  }
+  EXPECT_EQ(ProductDbBuilder::CountRows(db_path_, "Changes"), 2);
+}
+
 // Voiding many numbers at once ends as voiding the ones the database takes
 // one by one: the same rows marked, in the same tables. A number whose update
 // a trigger refuses, or skips, or that a view does not change, is refused

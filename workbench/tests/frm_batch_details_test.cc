@@ -339,6 +339,46 @@ TEST_F(FrmBatchDetailsTest, AmexStaysEncipheredWhileTheWindowIsOpen) {
   EXPECT_TRUE(install_.EncipheredAtRest("AMEX1.AMX"));
 }
 
+// Closing puts the file to rest, but never as lines that would not read
+// back as the records it holds: Amex records that lost their line ends (one
+// plain line that enciphered would be longer than any reader takes), or a
+// record holding a line end, plain or appended plain to an enciphered batch.
+// Such a file is left as it lies, and closing says so.
+TEST_F(FrmBatchDetailsTest, ClosingOnAFileThatCannotLieEncipheredSaysSo) {
+  WriteBatch("AMEX1.AMX", "AMEX", SevenSales("AMEX"));
+  std::vector<SampleTxn> sixty;
+  for (int i = 1; i <= 60; ++i) sixty.push_back({"05", "100", std::to_string(900 + i)});
+  std::string one_line = testing::BuildSampleBatch("AMEX", sixty);
+  std::erase(one_line, '\r');
+  std::erase(one_line, '\n');
+  ASSERT_GT(one_line.size(), 12000u);
+  ASSERT_NE(one_line.size() % 200, 0u);
+  const std::string plain = testing::BuildSampleBatch("AMEX", SevenSales("AMEX"));
+  std::string stray = plain;
+  stray[2 * 200 + 144] = '\n';
+  const std::string at_rest = install_.folder().ReadProductFile("AMEX1.AMX");
+  const std::pair<const char*, std::string> cases[] = {
+      {"records without line ends", one_line},
+      {"a line end inside a record", stray},
+      {"appended to an enciphered batch", at_rest + stray.substr(2 * 200, 200)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    install_.folder().WriteProductFile("AMEX1.AMX", at_rest);
+    window_ = std::make_unique<frmBatchDetails>(state_);
+    Open("AMEX1.AMX");
+    install_.folder().WriteProductFile("AMEX1.AMX", bytes);
+    ExpectBox();
+    window_->close();
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Encryption Error");
+    EXPECT_EQ(shown[0].text, "Unable to encrypt settlement file.");
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Critical);
+    EXPECT_EQ(install_.folder().ReadProductFile("AMEX1.AMX"), bytes);
+  }
+}
+
 TEST_F(FrmBatchDetailsTest, FailuresOnEitherSideAreReported) {
   WriteBatch("VISA1.ENC", "VISA", SevenSales("VISA"));
   const std::string before = install_.folder().ReadProductFile("VISA1.ENC");

@@ -1,6 +1,8 @@
 #include "workbench/settle_batch.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -212,6 +214,71 @@ TEST_F(SettleBatchFailureTest, AMarkTheDatabaseRefusesUndoesEveryMark) {
 
   ASSERT_TRUE(ProductDbBuilder(db_path()).Exec("DROP TRIGGER refuse"));
   ExpectSettledOnceMore();
+}
+
+// A trigger may skip a row's update without an error: a transaction the
+// database did not mark fails the settle as a refusal would, whichever table
+// holds it, also one whose other rows were marked.
+TEST_F(SettleBatchFailureTest, AnUpdateATriggerSkipsUndoesEveryMark) {
+  struct Case {
+    const char* name;
+    const char* trigger;
+    const char* refused;
+  } cases[] = {
+      {"Trans", "CREATE TRIGGER skip BEFORE UPDATE ON \"Trans\" WHEN OLD.Number = '102' "
+                "BEGIN SELECT RAISE(IGNORE); END", "102"},
+      {"Debit", "CREATE TRIGGER skip BEFORE UPDATE ON \"Debit\" BEGIN SELECT RAISE(IGNORE); END", "103"},
+      {"one of two rows", "CREATE TRIGGER skip BEFORE UPDATE ON \"Trans\" WHEN OLD.Action = 2 "
+                          "BEGIN SELECT RAISE(IGNORE); END", "101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      ProductDbBuilder db(db_path());
+      db.AddTransaction("Trans", "101", int64_t{2});
+      ASSERT_TRUE(db.ok()) << db.error();
+    }
+    ASSERT_TRUE(ProductDbBuilder(db_path()).Exec(c.trigger));
+    const SettleBatchResult result = Settle();
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_EQ(result.error.number, kDbEngineError);
+    EXPECT_EQ(result.error.description, std::string("The database refused transaction ") + c.refused + ".");
+    EXPECT_EQ(Status("Trans", "101"), (std::vector<DbCell>{kNull, kNull}));
+    EXPECT_EQ(Status("Trans", "102"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(Status("Debit", "103"), std::vector<DbCell>{kNull});
+    EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Open")});
+    EXPECT_TRUE(BatchExists());
+    ASSERT_TRUE(ProductDbBuilder(db_path()).Exec("DROP TRIGGER skip; DELETE FROM Trans WHERE Action = 2"));
+  }
+  ExpectSettledOnceMore();
+}
+
+// A crash after the commit leaves the settled batch's file behind, and the
+// list shows it again. Settling it once more keeps one history row, changes
+// no transaction's status a second time, and removes the file.
+TEST_F(SettleBatchFailureTest, ACrashBetweenTheCommitAndTheFilesRemovalIsSettledOnlyOnce) {
+  ASSERT_TRUE(ProductDbBuilder(db_path()).Exec(
+      "CREATE TABLE Changes (Number TEXT, Status TEXT);"
+      "CREATE TRIGGER note AFTER UPDATE OF Status ON Trans WHEN OLD.Status IS NOT NEW.Status "
+      "BEGIN INSERT INTO Changes VALUES (NEW.Number, NEW.Status); END"));
+  Database::CloseIdleConnections();  // a child must not share a connection
+  const pid_t child = ::fork();
+  if (child == 0) {
+    SetSettleCommittedHookForTesting([] { ::raise(SIGKILL); });
+    Settle();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(BatchExists());
+  EXPECT_EQ(HistoryStatus("1"), std::vector<DbCell>{std::string("Settled")});
+  ASSERT_EQ(ProductDbBuilder::CountRows(db_path(), "Changes"), 2);
+
+  ExpectSettledOnceMore();
+  EXPECT_EQ(ProductDbBuilder::CountRows(db_path(), "Changes"), 2);
+  EXPECT_EQ(ProductDbBuilder::CountRows(db_path(), "SettleManager"), 3);
+  EXPECT_EQ(ProductDbBuilder::CountRows(db_path(), "Trans"), 3);
 }
 
 TEST_F(SettleBatchFailureTest, AHistoryWithoutItsTableUndoesTheMarks) {
