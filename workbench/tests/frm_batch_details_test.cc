@@ -432,7 +432,7 @@ TEST_F(FrmBatchDetailsTest, ABatchWhoseFolderHoldsNoDatabaseIsVoidedInTheFileAlo
   EXPECT_EQ(rest_[0].text.toStdString(),
             "The transaction(s) were voided in the batch file only: its folder holds no database, so no database "
             "was updated.");
-  EXPECT_EQ(Grid()->rowCount(), 6);
+  EXPECT_EQ(RowCount(), 6);
   std::string plain;
   ASSERT_TRUE(state_.card_data().ReadBatchFileDeciphered(path, &plain, nullptr, 200));
   std::string expected = bytes;
