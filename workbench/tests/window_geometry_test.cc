@@ -25,9 +25,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// What each designed layout leaves right of its rightmost control.
-constexpr int kDetailsRightMargin = TwipsToPixels(9585 - 9495);
-constexpr int kHistoryRightMargin = TwipsToPixels(9585 - 9375);
+// What each designed layout leaves right of its rightmost control, in twips.
+constexpr int kDetailsRightMargin = 9585 - 9495;
+constexpr int kHistoryRightMargin = 9585 - 9375;
 
 class WindowGeometryTest : public testing::GuiTest {
  protected:
@@ -78,7 +78,7 @@ TEST_F(WindowGeometryTest, DetailsOpenWithEveryColumnWholeAndGiveTheGridTheSpare
   EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
   EXPECT_EQ(testing::CutGridTexts(grid), Strings{});
   EXPECT_TRUE(testing::FitsItsScreen(&window)) << window.frameGeometry().width();
-  EXPECT_LE(testing::SpareRightOfControls(&window), kDetailsRightMargin);
+  EXPECT_LE(testing::SpareRightOfControls(&window), TwipsToPixels(kDetailsRightMargin));
 
   // The grid takes whatever the window gains.
   const int opened = grid->width();
@@ -91,7 +91,7 @@ TEST_F(WindowGeometryTest, DetailsOpenWithEveryColumnWholeAndGiveTheGridTheSpare
   window.resize(window.minimumSize());
   QApplication::processEvents();
   EXPECT_EQ(grid->width(), TwipsToPixels(7695));
-  EXPECT_LE(testing::SpareRightOfControls(&window), kDetailsRightMargin);
+  EXPECT_LE(testing::SpareRightOfControls(&window), TwipsToPixels(kDetailsRightMargin));
 }
 
 TEST_F(WindowGeometryTest, HistoryOpensWideEnoughForEveryColumnThatFitsTheScreen) {
@@ -124,7 +124,7 @@ TEST_F(WindowGeometryTest, HistoryOpensWideEnoughForEveryColumnThatFitsTheScreen
     if (testing::HiddenColumnPixels(grid) > 0) {
       EXPECT_EQ(window.frameGeometry().width(), window.screen()->availableGeometry().width());
     } else {
-      EXPECT_LE(testing::SpareRightOfControls(&window), kHistoryRightMargin);
+      EXPECT_LE(testing::SpareRightOfControls(&window), TwipsToPixels(kHistoryRightMargin));
     }
     // A usual history fits any screen a thousand pixels wide; a path of six
     // hundred letters none.
