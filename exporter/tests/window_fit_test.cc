@@ -124,6 +124,8 @@ TEST_F(SkelmetFitTest, EveryWindowFits) {
          OpenDatabase();
          window_->dtFilter(1)->setDate(QDate(2026, 12, 10));
          window_->dtFilter(2)->setDate(QDate(2026, 12, 28));
+         window_->txtFilter(1)->setText("0");
+         window_->txtFilter(2)->setText("9999999999");
          window_->tvList_NodeClick(RowNode(0));
          return window_.get();
        }},
