@@ -130,9 +130,12 @@ void AddGridFaults(QWidget* window, std::vector<std::string>* faults) {
   for (QTableView* grid : window->findChildren<QTableView*>()) {
     if (grid->window() != window || grid->model() == nullptr) continue;
     const int wanted = std::min(grid->model()->rowCount(), kRowsShown);
+    int column = 0;
+    while (column < grid->model()->columnCount() && grid->isColumnHidden(column)) ++column;
     int shown = 0;
-    while (shown < wanted && grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(shown, 0)))) {
-      ++shown;
+    for (; shown < wanted; ++shown) {
+      const QRect row = grid->visualRect(grid->model()->index(shown, column));
+      if (row.isEmpty() || row.top() < 0 || row.bottom() >= grid->viewport()->height()) break;
     }
     if (shown < wanted) {
       faults->push_back(Name(grid) + " shows " + std::to_string(shown) + " of " + std::to_string(wanted) + " rows");
