@@ -87,7 +87,8 @@ frmAmexArchive::frmAmexArchive(RunState& state, AmexArchiveViewers viewers, QWid
 frmAmexArchive::~frmAmexArchive() = default;
 
 void frmAmexArchive::BuildLayout() {
-  resize(TwipsToPixels(6360), TwipsToPixels(4200));
+  // As high as its buttons need, with the margin the sides have.
+  resize(TwipsToPixels(6360), TwipsToPixels(3495));
   AddLabel(this, "lblSelectMsg", "Select a previously settled batch :", {120, 120, 3600, 255});
   lstBatchArchive_ = new QListWidget(this);
   lstBatchArchive_->setObjectName("lstBatchArchive");

@@ -20,6 +20,7 @@
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "ui/void_recovery.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 namespace {
@@ -62,22 +63,26 @@ frmAmexSettleSetup::frmAmexSettleSetup(RunState& state, QWidget* parent) : QDial
 }
 
 void frmAmexSettleSetup::BuildLayout() {
-  setFixedSize(TwipsToPixels(4800), TwipsToPixels(8160));
-  QGroupBox* account = AddFrame(this, "fraAccount", "Account Information", {120, 60, 4560, 1680});
-  txtPCID_ = AddField(account, "lblPCID", "Service ID/PCID:", "txtPCID", 6, 240);
-  txtInvoiceBatchCode_ = AddField(account, "lblInvoiceBatchCode", "Invoice Batch Code:", "txtInvoiceBatchCode", 3, 600);
-  txtInvoiceSubcode_ = AddField(account, "lblInvoiceSubcode", "Invoice Subcode:", "txtInvoiceSubcode", 2, 960);
-  txtFileSeqNum_ = AddField(account, "lblFileSeqNum", "File Sequence:", "txtFileSeqNum", 0, 1320);
+  // Two columns, so that the dialog fits a small screen at 1.5 scale: the
+  // account and its host on the left; the live batch, the descriptor and
+  // the buttons on the right.
+  setFixedSize(TwipsToPixels(9480), TwipsToPixels(3960));
+  fraAccount_ = AddFrame(this, "fraAccount", "Account Information", {120, 60, 4560, 1680});
+  txtPCID_ = AddField(fraAccount_, "lblPCID", "Service ID/PCID:", "txtPCID", 6, 240);
+  txtInvoiceBatchCode_ =
+      AddField(fraAccount_, "lblInvoiceBatchCode", "Invoice Batch Code:", "txtInvoiceBatchCode", 3, 600);
+  txtInvoiceSubcode_ = AddField(fraAccount_, "lblInvoiceSubcode", "Invoice Subcode:", "txtInvoiceSubcode", 2, 960);
+  txtFileSeqNum_ = AddField(fraAccount_, "lblFileSeqNum", "File Sequence:", "txtFileSeqNum", 0, 1320);
 
-  QGroupBox* host = AddFrame(this, "fraHost", "Amex Host Information", {120, 1800, 4560, 2040});
-  txtURL_ = AddField(host, "lblURL", "System IP Address:", "txtURL", 128, 240);
-  txtPort_ = AddField(host, "lblPort", "System Port:", "txtPort", 4, 600);
-  txtRequestTimeout_ = AddField(host, "lblRequestTimeout", "Request Timeout:", "txtRequestTimeout", 3, 960);
-  txtUserName_ = AddField(host, "lblUserName", "User Name (PCID):", "txtUserName", 8, 1320);
-  txtPassword_ = AddField(host, "lblPassword", "Password (NAPID):", "txtPassword", 10, 1680);
+  fraHost_ = AddFrame(this, "fraHost", "Amex Host Information", {120, 1800, 4560, 2040});
+  txtURL_ = AddField(fraHost_, "lblURL", "System IP Address:", "txtURL", 128, 240);
+  txtPort_ = AddField(fraHost_, "lblPort", "System Port:", "txtPort", 4, 600);
+  txtRequestTimeout_ = AddField(fraHost_, "lblRequestTimeout", "Request Timeout:", "txtRequestTimeout", 3, 960);
+  txtUserName_ = AddField(fraHost_, "lblUserName", "User Name (PCID):", "txtUserName", 8, 1320);
+  txtPassword_ = AddField(fraHost_, "lblPassword", "Password (NAPID):", "txtPassword", 10, 1680);
   txtPassword_->setEchoMode(QLineEdit::Password);
 
-  QGroupBox* batch = AddFrame(this, "fraBatch", "Current Batch Information", {120, 3900, 4560, 1680});
+  QGroupBox* batch = AddFrame(this, "fraBatch", "Current Batch Information", {4800, 60, 4560, 1680});
   txtBatchNum_ = AddField(batch, "lblBatchNum", "Batch Number:", "txtBatchNum", 0, 240);
   AddLabel(batch, "lblSeqNum", "Sequence Number:", {120, 630, 1695, 255});
   lblSeqNumVal_ = AddValueLabel(batch, "lblSeqNumVal", {1860, 600, 2520, 285});
@@ -86,7 +91,7 @@ void frmAmexSettleSetup::BuildLayout() {
   AddLabel(batch, "lblDebitTotals", "         Totals:", {120, 1350, 1695, 255});
   lblDebitTotalsVal_ = AddValueLabel(batch, "lblDebitTotalsVal", {1860, 1320, 2520, 285});
 
-  QGroupBox* descriptor = AddFrame(this, "fraDescriptor", "Default Charge Descriptor", {120, 5640, 4560, 720});
+  QGroupBox* descriptor = AddFrame(this, "fraDescriptor", "Default Charge Descriptor", {4800, 1800, 4560, 720});
   txtDescriptor_ = AddBox(descriptor, "txtDescriptor", 23, {120, 270, 4260, 300});
 
   // The record holds 16-bit whole numbers: nothing else can be typed.
@@ -98,8 +103,8 @@ void frmAmexSettleSetup::BuildLayout() {
     box->installEventFilter(this);
   }
 
-  QPushButton* ok = AddButton(this, "ExtendedOK", "&OK", {960, 6600, 1215, 375});
-  QPushButton* cancel = AddButton(this, "ExtendedCancel", "&Cancel", {2520, 6600, 1215, 375});
+  QPushButton* ok = AddButton(this, "ExtendedOK", "&OK", {6810, 3465, 1215, 375});
+  QPushButton* cancel = AddButton(this, "ExtendedCancel", "&Cancel", {8145, 3465, 1215, 375});
   connect(ok, &QPushButton::clicked, this, &frmAmexSettleSetup::ExtendedOK_Click);
   connect(cancel, &QPushButton::clicked, this, &frmAmexSettleSetup::ExtendedCancel_Click);
 }
@@ -137,8 +142,12 @@ void frmAmexSettleSetup::Form_Load() {
   txtBatchNum_->setText(QString::number(settle->BatchNumber()));
   txtPassword_->setText(FromRecordText(settle->PassWord()));
   ShowLiveBatch(*settle);
+  // The host shows whole; the left column keeps one width.
+  FitTextBoxToScreen(txtURL_);
+  fraAccount_->resize(fraHost_->width(), fraAccount_->height());
   CenterForm(this);
 }
+
 
 void frmAmexSettleSetup::SetBatchLabels(const QString& seq, const QString& count, const QString& total) {
   lblSeqNumVal_->setText(seq);

@@ -14,6 +14,7 @@
 
 #include "settlement/run_state.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 
@@ -55,6 +56,8 @@ class frmAmexSettleSetup : public QDialog {
   std::shared_ptr<TlrAmexSettleSetup> ShowObject_;
   int16_t Index_ = 0;
 
+  QGroupBox* fraAccount_ = nullptr;
+  QGroupBox* fraHost_ = nullptr;
   QLineEdit* txtPCID_ = nullptr;
   QLineEdit* txtInvoiceBatchCode_ = nullptr;
   QLineEdit* txtInvoiceSubcode_ = nullptr;

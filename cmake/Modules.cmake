@@ -44,10 +44,12 @@ endfunction()
 # pellmark_screen_tests(<test executable> <gtest filter>)
 # Runs the filtered window tests again on an offscreen 1600 x 900 screen: once
 # scaled by 1.5 (a 1067 x 600 desktop), once with 144-dpi fonts in unscaled
-# pixels, where text grows and the twips layout does not.
+# pixels, where text grows; and on a 1366 x 768 screen scaled by 1.5 (a
+# 910 x 512 desktop).
 function(pellmark_screen_tests target filter)
   set(screens ${CMAKE_SOURCE_DIR}/testing/gui/screens)
-  set(runs "scale_1_5|wide_96dpi.json|QT_SCALE_FACTOR=1.5" "fonts_144dpi|wide_144dpi.json|QT_ENABLE_HIGHDPI_SCALING=0")
+  set(runs "scale_1_5|wide_96dpi.json|QT_SCALE_FACTOR=1.5" "fonts_144dpi|wide_144dpi.json|QT_ENABLE_HIGHDPI_SCALING=0"
+      "small_scale_1_5|small_96dpi.json|QT_SCALE_FACTOR=1.5")
   foreach(run ${runs})
     string(REPLACE "|" ";" parts "${run}")
     list(GET parts 0 suffix)

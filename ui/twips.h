@@ -1,5 +1,7 @@
-// Window positions and sizes are designed in twips: 15 twips per pixel at
-// 96 dpi.
+// Window positions and sizes are designed in twips: 1440 to the logical inch
+// the desktop draws its text at, so 15 twips per pixel at 96 dpi and 10 at
+// 144 dpi. A desktop set to draw larger text thus gets larger windows, as the
+// text in them grows.
 #ifndef PELLMARK_UI_TWIPS_H_
 #define PELLMARK_UI_TWIPS_H_
 
@@ -11,10 +13,10 @@
 
 namespace pellmark {
 
-constexpr int kTwipsPerPixel = 15;
-
-constexpr int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
-constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+// Both read the primary screen's logical dpi (96 before the application
+// object exists); a part pixel is dropped.
+int TwipsToPixels(int twips);
+int PixelsToTwips(int pixels);
 
 // A grid column designed to hold `characters` characters of text: one
 // character more, at 110 twips each.

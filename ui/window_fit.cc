@@ -219,6 +219,17 @@ void FitTextBox(QLineEdit* box, const QString& text) {
   WidenInPlace({box}, needed - box->width());
 }
 
+void FitTextBoxToScreen(QLineEdit* box) {
+  const QWidget* window = box->window();
+  int room = QWIDGETSIZE_MAX;
+  if (const QScreen* screen = window->screen()) {
+    // Less what the box's frame and margins take, a few characters' worth.
+    room = screen->availableGeometry().width() - FrameExtent(window).width() - (window->width() - box->width()) -
+           2 * box->fontMetrics().averageCharWidth();
+  }
+  FitTextBox(box, box->fontMetrics().elidedText(box->text(), Qt::ElideRight, room));
+}
+
 void GrowWithWindow(QWidget* container, QWidget* grid) { new GridAnchors(container, grid); }
 
 void FitColumnsToTexts(QTableWidget* grid, const QFont& font) {

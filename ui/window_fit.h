@@ -48,6 +48,9 @@ void FitButtons(const QList<QPushButton*>& buttons);
 void FitCaptions(const QList<QLabel*>& captions);
 // The same for a text box that must show `text` whole.
 void FitTextBox(QLineEdit* box, const QString& text);
+// The same for the text `box` holds, as far as its window can widen on its
+// screen's free area; the end of a longer text is left to scroll into view.
+void FitTextBoxToScreen(QLineEdit* box);
 
 // Lets a window laid out at a fixed size be resized: `container` (the window
 // itself or its central widget) opens at its present size and never gets

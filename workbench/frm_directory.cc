@@ -13,6 +13,8 @@
 #include "settlement/settings.h"
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"
+#include "ui/twips.h"
+#include "ui/window_fit.h"
 
 namespace pellmark {
 namespace {
@@ -39,7 +41,7 @@ frmDirectory::frmDirectory(RunState& state, QWidget* parent) : QDialog(parent), 
   auto* select_layout = new QHBoxLayout(select);
   txtDirectory_ = new QLineEdit(select);
   txtDirectory_->setObjectName("txtDirectory");
-  txtDirectory_->setMinimumWidth(300);
+  txtDirectory_->setMinimumWidth(TwipsToPixels(4500));
   select_layout->addWidget(txtDirectory_);
   QPushButton* browse = AddButton(select, select_layout, "cmdBrowse", "&Browse");
   browse->setToolTip("Browse for new directory");
@@ -63,6 +65,9 @@ frmDirectory::frmDirectory(RunState& state, QWidget* parent) : QDialog(parent), 
   connect(cancel, &QPushButton::clicked, this, &frmDirectory::cmdCancel_Click);
 
   txtDirectory_->setText(QString::fromLocal8Bit(state_.ProductPath.c_str()));
+  adjustSize();
+  // The folder shows whole when the dialog opens.
+  FitTextBoxToScreen(txtDirectory_);
   adjustSize();
   CenterForm(this);
 }

@@ -1,18 +1,21 @@
 // Skelmet's windows on a desktop: captions and values show whole, the main
 // window resizes around its tree, and the keys open what their menus say.
 #include <QApplication>
+#include <QDate>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "exporter/frm_about.h"
 #include "exporter/frm_complete.h"
+#include "exporter/frm_eula.h"
 #include "exporter/frm_translate.h"
 #include "exporter/tests/skelmet_window_fixture.h"
 #include "testing/gui/fit_checks.h"
@@ -22,17 +25,6 @@ namespace {
 
 using testing::Find;
 
-// The room a text box has for its text, as the style lays it out.
-int TextRoom(QLineEdit* box) {
-  QStyleOptionFrame option;
-  option.initFrom(box);
-  option.rect = box->rect();
-  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
-  const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
-  const QMargins margins = box->textMargins();
-  return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
-}
-
 class SkelmetFitTest : public testing::SkelmetWindowTest {};
 
 TEST_F(SkelmetFitTest, MainWindowShowsEveryCaptionAndATenDigitTxnIdWhole) {
@@ -40,7 +32,7 @@ TEST_F(SkelmetFitTest, MainWindowShowsEveryCaptionAndATenDigitTxnIdWhole) {
   for (const char* name : {"txtFilter(1)", "txtFilter(2)"}) {
     auto* box = Find<QLineEdit>(window_.get(), name);
     ASSERT_NE(box, nullptr);
-    EXPECT_LE(box->fontMetrics().horizontalAdvance("8888888888"), TextRoom(box)) << name;
+    EXPECT_LE(box->fontMetrics().horizontalAdvance("8888888888"), testing::TextBoxRoom(box)) << name;
     EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << name;
   }
 }
@@ -106,6 +98,64 @@ TEST_F(SkelmetFitTest, DialogsShowTheirTextsWhole) {
             std::vector<std::string>{});
   EXPECT_EQ(testing::TextsNotFitting(Find<QLabel>(&results, "lblCount(2)"), {"-2147483648", "2147483647"}),
             std::vector<std::string>{});
+}
+
+// Every window of the program as the user meets it: the terms, the main
+// window with a database open and a transaction shown, and the dialogs over
+// it. CTest runs this once more at 1.5 scale, with 144-dpi fonts in unscaled
+// pixels and on a small screen at 1.5.
+TEST_F(SkelmetFitTest, EveryWindowFits) {
+  AddTrans("1", "VISA", 1, "A", "4294967295");
+  AddTrans("2", "AMEX", 2, "D");
+  using Opener = std::function<QWidget*()>;
+  const struct {
+    const char* window;
+    Opener open;
+  } windows[] = {
+      {"terms",
+       [] {
+         auto* terms = new frmEula;
+         terms->Form_Load();
+         return terms;
+       }},
+      {"main window",
+       [&] {
+         window_->show();
+         OpenDatabase();
+         window_->dtFilter(1)->setDate(QDate(2026, 12, 10));
+         window_->dtFilter(2)->setDate(QDate(2026, 12, 28));
+         window_->txtFilter(1)->setText("0");
+         window_->txtFilter(2)->setText("9999999999");
+         window_->tvList_NodeClick(RowNode(0));
+         return window_.get();
+       }},
+      {"options",
+       [&] {
+         auto* options = new frmTranslate(*system_, window_.get());
+         options->Form_Load();
+         return options;
+       }},
+      {"about box",
+       [&] {
+         auto* about = new frmAbout(window_.get());
+         about->Form_Load();
+         return about;
+       }},
+      {"export results",
+       [&] {
+         auto* results = new frmComplete(window_.get());
+         results->Form_Load("2147483647", "-922337203685477.58");
+         return results;
+       }},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.window);
+    QWidget* window = w.open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(testing::FitFaults(window), std::vector<std::string>{});
+    if (window != window_.get()) delete window;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #define PELLMARK_TESTING_GUI_FIT_CHECKS_H_
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
@@ -13,11 +14,23 @@
 
 namespace pellmark::testing {
 
-// The visible-or-not labels, buttons, check boxes and frame captions of
-// `window` whose text does not fit their control: "name: text" each. A
-// word-wrapped label fits when its lines fit its height and no word is split
-// over two lines.
+// The visible-or-not labels, buttons, option and check boxes, tabs, text and
+// date boxes and frame captions of `window` whose text does not fit their
+// control: "name: text" each. A word-wrapped label fits when its lines fit its
+// height and no word is split over two lines; a text box fits the text it
+// holds.
 std::vector<std::string> ClippedTexts(QWidget* window);
+
+// The one check every window passes as it is shown: no text cut by its
+// control (ClippedTexts), no control reaching outside what holds it, over a
+// frame's caption or over a neighbour, the window whole on its screen's free
+// area (FitsItsScreen), and no empty strip along its right or bottom edge
+// wider than its other margins and a line of its text. One line per fault;
+// empty when the window fits.
+std::vector<std::string> FitFaults(QWidget* window);
+
+// The width a text box gives the text it shows, as the style lays it out.
+int TextBoxRoom(QLineEdit* box);
 
 // The texts of `texts` that do not fit inside the frame of `box`.
 std::vector<std::string> TextsNotFitting(QLabel* box, const QStringList& texts);

@@ -14,7 +14,16 @@
 #include <functional>
 #include <memory>
 
+#include "amex/frm_amex_archive.h"
+#include "amex/frm_amex_settle_setup.h"
+#include "amex/frm_edit_amex_batch.h"
+#include "amex/frm_status.h"
+#include "amex/slist.h"
+#include "platform/dao.h"
+#include "settlement/init_encryption.h"
 #include "settlement/settings.h"
+#include "settlement/credit_setup.h"
+#include "testing/demo/demo_installation.h"
 #include "testing/gui/fit_checks.h"
 #include "testing/gui/gui_test.h"
 #include "testing/product_folder.h"
@@ -155,6 +164,112 @@ TEST_F(CorvaneFitTest, EnterInTheFolderBoxMeansOkAndBrowseStartsThere) {
   EXPECT_EQ(GetIniSetting("Path"), "/srv/typed/");
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   TakeShown();
+}
+
+// Every window of the program, opened over the main window on the demo's
+// installation as the clerk meets it. CTest runs this once more at 1.5
+// scale, with 144-dpi fonts in unscaled pixels and on a small screen at 1.5.
+class CorvaneWindowsFitTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    folder_.WriteSettings();
+    ASSERT_TRUE(folder_.IssueKeys(3));
+    ASSERT_EQ(InitEncryption(state_), "");
+    ASSERT_TRUE(testing::WriteDemoInstallation(folder_.product_dir(), state_.card_data()));
+    main_ = std::make_unique<frmFile>(state_);
+    main_->Form_Load();
+    product_ = folder_.product_dir();
+  }
+  void TearDown() override {
+    main_.reset();
+    Database::CloseIdleConnections();
+    GuiTest::TearDown();
+  }
+
+  testing::ProductFolder folder_;
+  RunState state_;
+  std::unique_ptr<frmFile> main_;
+  std::string product_;
+};
+
+TEST_F(CorvaneWindowsFitTest, EveryWindowFits) {
+  using Opener = std::function<QWidget*()>;
+  const struct {
+    const char* window;
+    Opener open;
+  } windows[] = {
+      {"main window", [&] { return main_.get(); }},
+      {"details of a credit batch",
+       [&] {
+         auto* details = new frmBatchDetails(state_, main_.get());
+         EXPECT_TRUE(details->FillBatchData(product_ + "VISA1.ENC"));
+         return details;
+       }},
+      {"details of an Amex batch",
+       [&] {
+         auto* details = new frmBatchDetails(state_, main_.get());
+         EXPECT_TRUE(details->FillBatchData(product_ + "AMEX1.AMX"));
+         return details;
+       }},
+      {"batch history",
+       [&] {
+         auto* history = new frmBatchHistory(state_, main_.get());
+         history->Form_Load();
+         return history;
+       }},
+      {"folder setting", [&] { return new frmDirectory(state_, main_.get()); }},
+      {"about box",
+       [&] {
+         auto* about = new corvane::frmAbout(main_.get());
+         about->Form_Load();
+         return about;
+       }},
+      {"terminal chooser",
+       [&] {
+         state_.SelectedTerminal = 2;
+         auto* chooser = new Slist(state_, main_.get());
+         chooser->Form_Load();
+         return chooser;
+       }},
+      {"Amex archive",
+       [&] {
+         auto* archive = new frmAmexArchive(state_, {}, main_.get());
+         archive->Form_Load();
+         return archive;
+       }},
+      {"Amex batch editor",
+       [&] {
+         state_.SelectedTerminal = 2;
+         auto* editor = new frmEditAmexBatch(state_, main_.get());
+         EXPECT_TRUE(editor->FillBatchData("AMEX1.AMX"));
+         return editor;
+       }},
+      {"Amex settings editor",
+       [&] {
+         state_.gCreditSetup = std::make_shared<TlrCreditSetup>(state_);
+         state_.gCreditSetup->TlrAmexDialSetup()->setIndex(2);
+         auto* editor = new frmAmexSettleSetup(state_, main_.get());
+         editor->Form_Load();
+         return editor;
+       }},
+      {"send status",
+       [&] {
+         frmStatus* status = frmStatus::Load(main_.get());
+         status->lblStatus()->setText("Unable to remove the earlier settlement results.");
+         return status;
+       }},
+  };
+  main_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.window);
+    QWidget* window = w.open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(testing::FitFaults(window), std::vector<std::string>{});
+    if (window != main_.get()) delete window;
+  }
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// What each designed layout leaves right of its rightmost control.
-constexpr int kDetailsRightMargin = TwipsToPixels(9585 - 9495);
-constexpr int kHistoryRightMargin = TwipsToPixels(9585 - 9375);
+// What each designed layout leaves right of its rightmost control, in twips.
+constexpr int kDetailsRightMargin = 9585 - 9495;
+constexpr int kHistoryRightMargin = 9585 - 9375;
 
 class WindowGeometryTest : public testing::GuiTest {
  protected:
@@ -81,7 +81,7 @@ TEST_F(WindowGeometryTest, DetailsOpenWithEveryColumnWholeAndGiveTheGridTheSpare
   EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
   EXPECT_EQ(testing::CutGridTexts(grid), Strings{});
   EXPECT_TRUE(testing::FitsItsScreen(&window)) << window.frameGeometry().width();
-  EXPECT_LE(testing::SpareRightOfControls(&window), kDetailsRightMargin);
+  EXPECT_LE(testing::SpareRightOfControls(&window), TwipsToPixels(kDetailsRightMargin));
 
   // The grid takes whatever the window gains.
   const int opened = grid->width();
@@ -94,7 +94,7 @@ TEST_F(WindowGeometryTest, DetailsOpenWithEveryColumnWholeAndGiveTheGridTheSpare
   window.resize(window.minimumSize());
   QApplication::processEvents();
   EXPECT_EQ(grid->width(), TwipsToPixels(7695));
-  EXPECT_LE(testing::SpareRightOfControls(&window), kDetailsRightMargin);
+  EXPECT_LE(testing::SpareRightOfControls(&window), TwipsToPixels(kDetailsRightMargin));
 }
 
 TEST_F(WindowGeometryTest, HistoryOpensWideEnoughForEveryColumnThatFitsTheScreen) {
@@ -131,7 +131,7 @@ TEST_F(WindowGeometryTest, HistoryOpensWideEnoughForEveryColumnThatFitsTheScreen
     const Strings cut = testing::CutGridTexts(grid);
     if (cut.empty()) {
       EXPECT_EQ(testing::HiddenColumnPixels(grid), 0);
-      EXPECT_LE(testing::SpareRightOfControls(&window), kHistoryRightMargin);
+      EXPECT_LE(testing::SpareRightOfControls(&window), TwipsToPixels(kHistoryRightMargin));
     } else {
       EXPECT_EQ(window.frameGeometry().width(), window.screen()->availableGeometry().width());
       for (const std::string& text : cut) EXPECT_EQ(text.substr(text.find(','), 4), ",8: ") << text;
