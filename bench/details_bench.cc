@@ -16,7 +16,7 @@
 #include "bench/raw_lookups.h"
 #include "settlement/batch_layout.h"
 #include "testing/batch_builder.h"
-#include "workbench/batch_details_rows.h"
+#include "workbench/core/batch_details_rows.h"
 #include "workbench/frm_batch_details.h"
 
 namespace pellmark {

@@ -23,7 +23,7 @@
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/message_box.h"
 #include "workbench/frm_batch_details.h"
-#include "workbench/void_transactions.h"
+#include "workbench/core/void_transactions.h"
 
 namespace pellmark {
 namespace {

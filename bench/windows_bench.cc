@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "amex/frm_amex_archive.h"
-#include "amex/submission_file.h"
+#include "amex/core/submission_file.h"
 #include "bench/bench_install.h"
 #include "bench/raw_cipher.h"
 #include "bench/raw_lookups.h"
@@ -37,7 +37,7 @@
 #include "testing/product_db_builder.h"
 #include "ui/report_preview.h"
 #include "workbench/batch_report_preview.h"
-#include "workbench/credit_report.h"
+#include "workbench/core/credit_report.h"
 #include "workbench/frm_batch_history.h"
 
 namespace pellmark {

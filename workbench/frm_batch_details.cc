@@ -23,8 +23,8 @@
 #include "ui/shared_procedures.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
-#include "workbench/batch_details_rows.h"
-#include "workbench/void_transactions.h"
+#include "workbench/core/batch_details_rows.h"
+#include "workbench/core/void_transactions.h"
 
 namespace pellmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "amex/amex_ftp.h"
+#include "amex/core/amex_ftp.h"
 
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"

@@ -2,15 +2,15 @@
 // object's life, at most one login at a time, one upload call. A failed
 // login is explained through the message sink; everything else reports only
 // through results and error numbers. The password is never put in a message.
-#ifndef PELLMARK_AMEX_AMEX_FTP_H_
-#define PELLMARK_AMEX_AMEX_FTP_H_
+#ifndef PELLMARK_AMEX_CORE_AMEX_FTP_H_
+#define PELLMARK_AMEX_CORE_AMEX_FTP_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "amex/user_message.h"
+#include "amex/core/user_message.h"
 #include "platform/ftp.h"
 
 namespace pellmark {
@@ -79,4 +79,4 @@ class AmexFTP {
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_AMEX_AMEX_FTP_H_
+#endif  // PELLMARK_AMEX_CORE_AMEX_FTP_H_

@@ -1,10 +1,10 @@
-#include "amex/archive_send.h"
+#include "amex/core/archive_send.h"
 
 #include <memory>
 
-#include "amex/amex_ftp.h"
-#include "amex/submission_file.h"
-#include "amex/win_inet.h"
+#include "amex/core/amex_ftp.h"
+#include "amex/core/submission_file.h"
+#include "amex/core/win_inet.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"

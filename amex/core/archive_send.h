@@ -4,13 +4,13 @@
 // upload it as ASCII, and on every way out delete the copy, close the FTP
 // login and hang up the line that was dialled. Nothing else changes: no
 // setting, database row or archive.
-#ifndef PELLMARK_AMEX_ARCHIVE_SEND_H_
-#define PELLMARK_AMEX_ARCHIVE_SEND_H_
+#ifndef PELLMARK_AMEX_CORE_ARCHIVE_SEND_H_
+#define PELLMARK_AMEX_CORE_ARCHIVE_SEND_H_
 
 #include <cstdint>
 #include <string>
 
-#include "amex/user_message.h"
+#include "amex/core/user_message.h"
 #include "platform/dialup.h"
 #include "platform/ftp.h"
 #include "settlement/run_state.h"
@@ -62,4 +62,4 @@ ArchiveSendOutcome SendArchiveToAmex(RunState& state, const std::string& archive
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_AMEX_ARCHIVE_SEND_H_
+#endif  // PELLMARK_AMEX_CORE_ARCHIVE_SEND_H_

@@ -1,4 +1,4 @@
-#include "amex/submission_file.h"
+#include "amex/core/submission_file.h"
 
 #include <cstdio>
 

@@ -7,8 +7,8 @@
 // The archive stays enciphered at rest and the copy is written enciphered:
 // the build reads the archive deciphered into memory and never leaves plain
 // card data on disk.
-#ifndef PELLMARK_AMEX_SUBMISSION_FILE_H_
-#define PELLMARK_AMEX_SUBMISSION_FILE_H_
+#ifndef PELLMARK_AMEX_CORE_SUBMISSION_FILE_H_
+#define PELLMARK_AMEX_CORE_SUBMISSION_FILE_H_
 
 #include <cstdint>
 #include <string>
@@ -44,4 +44,4 @@ bool CloseAmexArchiveFile(RunState& state, const std::string& archive_name, int1
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_AMEX_SUBMISSION_FILE_H_
+#endif  // PELLMARK_AMEX_CORE_SUBMISSION_FILE_H_

@@ -1,8 +1,8 @@
 // TlrConversion: text to Base64 and back, one byte per character, with the
 // standard alphabet and "=" padding. Each conversion returns its status and
 // leaves it in Error(); a failed conversion keeps the earlier ResultString().
-#ifndef PELLMARK_AMEX_TLR_CONVERSION_H_
-#define PELLMARK_AMEX_TLR_CONVERSION_H_
+#ifndef PELLMARK_AMEX_CORE_TLR_CONVERSION_H_
+#define PELLMARK_AMEX_CORE_TLR_CONVERSION_H_
 
 #include <cstdint>
 #include <string>
@@ -38,4 +38,4 @@ class TlrConversion {
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_AMEX_TLR_CONVERSION_H_
+#endif  // PELLMARK_AMEX_CORE_TLR_CONVERSION_H_

@@ -1,8 +1,8 @@
 // A message box that the Amex logic asks the window side to show. The logic
 // never shows one itself: it hands the box to a MessageSink, and the window
 // shows it through the program's message box seam, in the order given.
-#ifndef PELLMARK_AMEX_USER_MESSAGE_H_
-#define PELLMARK_AMEX_USER_MESSAGE_H_
+#ifndef PELLMARK_AMEX_CORE_USER_MESSAGE_H_
+#define PELLMARK_AMEX_CORE_USER_MESSAGE_H_
 
 #include <functional>
 #include <string>
@@ -21,4 +21,4 @@ using MessageSink = std::function<void(const UserMessage&)>;
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_AMEX_USER_MESSAGE_H_
+#endif  // PELLMARK_AMEX_CORE_USER_MESSAGE_H_

@@ -1,4 +1,4 @@
-#include "amex/win_inet.h"
+#include "amex/core/win_inet.h"
 
 #include <utility>
 

@@ -1,15 +1,15 @@
 // WinInet: the dial-up connection over which the Amex host is reached. It
 // dials a phonebook entry unattended, explains a failed dial through the
 // message sink, and hangs the line up again. At most one connection is held.
-#ifndef PELLMARK_AMEX_WIN_INET_H_
-#define PELLMARK_AMEX_WIN_INET_H_
+#ifndef PELLMARK_AMEX_CORE_WIN_INET_H_
+#define PELLMARK_AMEX_CORE_WIN_INET_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "amex/user_message.h"
+#include "amex/core/user_message.h"
 #include "platform/dialup.h"
 
 namespace pellmark {
@@ -53,4 +53,4 @@ class WinInet {
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_AMEX_WIN_INET_H_
+#endif  // PELLMARK_AMEX_CORE_WIN_INET_H_

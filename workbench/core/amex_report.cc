@@ -1,6 +1,7 @@
-#include "workbench/amex_report.h"
+#include "workbench/core/amex_report.h"
 
 #include "cardprotect/card_data.h"
+#include "cardprotect/card_mask.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "settlement/batch_file.h"

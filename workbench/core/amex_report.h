@@ -5,14 +5,14 @@
 //
 // The file is read deciphered into memory and never lies deciphered on disk;
 // one found plain is written back enciphered.
-#ifndef PELLMARK_WORKBENCH_AMEX_REPORT_H_
-#define PELLMARK_WORKBENCH_AMEX_REPORT_H_
+#ifndef PELLMARK_WORKBENCH_CORE_AMEX_REPORT_H_
+#define PELLMARK_WORKBENCH_CORE_AMEX_REPORT_H_
 
 #include <string>
 #include <string_view>
 
 #include "platform/vb.h"
-#include "workbench/credit_report.h"
+#include "workbench/core/credit_report.h"
 
 namespace pellmark {
 
@@ -46,4 +46,4 @@ BatchReportRow AmexReportLine(std::string_view record, Currency* net);
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_WORKBENCH_AMEX_REPORT_H_
+#endif  // PELLMARK_WORKBENCH_CORE_AMEX_REPORT_H_

@@ -1,9 +1,10 @@
-#include "workbench/batch_details_rows.h"
+#include "workbench/core/batch_details_rows.h"
 
 #include <algorithm>
 #include <ctime>
 
 #include "cardprotect/card_data.h"
+#include "cardprotect/card_mask.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"

@@ -7,8 +7,8 @@
 // of a file's rows through one connection in short read transactions. Amex
 // batch files are read deciphered into memory and never lie deciphered on
 // disk.
-#ifndef PELLMARK_WORKBENCH_BATCH_DETAILS_ROWS_H_
-#define PELLMARK_WORKBENCH_BATCH_DETAILS_ROWS_H_
+#ifndef PELLMARK_WORKBENCH_CORE_BATCH_DETAILS_ROWS_H_
+#define PELLMARK_WORKBENCH_CORE_BATCH_DETAILS_ROWS_H_
 
 #include <array>
 #include <cstdint>
@@ -126,4 +126,4 @@ int CurrentLocalYear();
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_WORKBENCH_BATCH_DETAILS_ROWS_H_
+#endif  // PELLMARK_WORKBENCH_CORE_BATCH_DETAILS_ROWS_H_

@@ -1,7 +1,7 @@
 // How the main window finds batch files in the product folder and reads the
 // processor code from a batch file's name.
-#ifndef PELLMARK_WORKBENCH_BATCH_FILE_NAMES_H_
-#define PELLMARK_WORKBENCH_BATCH_FILE_NAMES_H_
+#ifndef PELLMARK_WORKBENCH_CORE_BATCH_FILE_NAMES_H_
+#define PELLMARK_WORKBENCH_CORE_BATCH_FILE_NAMES_H_
 
 #include <string>
 #include <string_view>
@@ -29,4 +29,4 @@ std::string ProcessorCodeFromName(std::string_view name);
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_WORKBENCH_BATCH_FILE_NAMES_H_
+#endif  // PELLMARK_WORKBENCH_CORE_BATCH_FILE_NAMES_H_

@@ -1,8 +1,9 @@
-#include "workbench/credit_report.h"
+#include "workbench/core/credit_report.h"
 
 #include <cstdio>
 
 #include "cardprotect/card_data.h"
+#include "cardprotect/card_mask.h"
 #include "cardprotect/wipe.h"
 #include "platform/vb.h"
 #include "settlement/batch_file.h"

@@ -3,8 +3,8 @@
 // AMEX), voided records included and marked "Void", and the batch's net
 // total. Also the content both batch reports share, which
 // batch_report_preview.h puts on paper.
-#ifndef PELLMARK_WORKBENCH_CREDIT_REPORT_H_
-#define PELLMARK_WORKBENCH_CREDIT_REPORT_H_
+#ifndef PELLMARK_WORKBENCH_CORE_CREDIT_REPORT_H_
+#define PELLMARK_WORKBENCH_CORE_CREDIT_REPORT_H_
 
 #include <array>
 #include <string>
@@ -66,4 +66,4 @@ std::string CreditReportDate(std::string_view field);
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_WORKBENCH_CREDIT_REPORT_H_
+#endif  // PELLMARK_WORKBENCH_CORE_CREDIT_REPORT_H_

@@ -6,8 +6,8 @@
 // whole batch is settled or the database is left as it was, and the batch
 // file goes only once the transaction is committed. So a failed attempt
 // leaves everything ready for the next one.
-#ifndef PELLMARK_WORKBENCH_SETTLE_BATCH_H_
-#define PELLMARK_WORKBENCH_SETTLE_BATCH_H_
+#ifndef PELLMARK_WORKBENCH_CORE_SETTLE_BATCH_H_
+#define PELLMARK_WORKBENCH_CORE_SETTLE_BATCH_H_
 
 #include <cstdint>
 #include <string>
@@ -57,4 +57,4 @@ SettleBatchResult SettleIndeterminateBatch(const std::string& ProductPath,
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_WORKBENCH_SETTLE_BATCH_H_
+#endif  // PELLMARK_WORKBENCH_CORE_SETTLE_BATCH_H_

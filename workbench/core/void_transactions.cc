@@ -1,4 +1,4 @@
-#include "workbench/void_transactions.h"
+#include "workbench/core/void_transactions.h"
 
 #include <algorithm>
 #include <unordered_map>

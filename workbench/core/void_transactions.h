@@ -8,8 +8,8 @@
 // into memory under its lock, marked there and written back enciphered
 // through a replacement; it is never deciphered on disk, also not when
 // something fails.
-#ifndef PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
-#define PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
+#ifndef PELLMARK_WORKBENCH_CORE_VOID_TRANSACTIONS_H_
+#define PELLMARK_WORKBENCH_CORE_VOID_TRANSACTIONS_H_
 
 #include <cstdint>
 #include <functional>
@@ -106,4 +106,4 @@ class BatchVoider {
 
 }  // namespace pellmark
 
-#endif  // PELLMARK_WORKBENCH_VOID_TRANSACTIONS_H_
+#endif  // PELLMARK_WORKBENCH_CORE_VOID_TRANSACTIONS_H_

@@ -22,7 +22,7 @@
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/twips.h"
 #include "workbench/frm_file.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {

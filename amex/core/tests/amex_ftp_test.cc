@@ -1,4 +1,4 @@
-#include "amex/amex_ftp.h"
+#include "amex/core/amex_ftp.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "testing/ftp_server.h"
 #include "testing/memory_scan.h"
 #include "testing/temp_dir.h"
+#include "testing/test_peers.h"
 
 namespace pellmark {
 namespace {
@@ -22,7 +23,7 @@ constexpr char kPassword[] = "pw-7781";
 class AmexFtpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string why = FtpServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (!testing::PeerPresent(FtpServer::Unavailable())) return;
     server_ = std::make_unique<FtpServer>(kUser, kPassword);
     ASSERT_TRUE(server_->running());
     ftp_ = AmexFTP::Create([this](const UserMessage& m) { boxes_.push_back(m); });

@@ -1,4 +1,4 @@
-#include "amex/archive_send.h"
+#include "amex/core/archive_send.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "amex/submission_file.h"
-#include "amex/win_inet.h"
-#include "amex/tests/fake_dialup.h"
+#include "amex/core/submission_file.h"
+#include "amex/core/win_inet.h"
+#include "amex/core/tests/fake_dialup.h"
 #include "platform/file_ops.h"
 #include "platform/line_reader.h"
 #include "platform/vb.h"
@@ -22,6 +22,7 @@
 #include "testing/ftp_server.h"
 #include "testing/memory_scan.h"
 #include "testing/product_folder.h"
+#include "testing/test_peers.h"
 
 namespace pellmark {
 namespace {
@@ -230,7 +231,7 @@ class AmexSendTest : public AmexArchiveTest {
  protected:
   void SetUp() override {
     AmexArchiveTest::SetUp();
-    if (std::string why = FtpServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (!testing::PeerPresent(FtpServer::Unavailable())) return;
     server_ = std::make_unique<FtpServer>(kUser, kPassword);
     ASSERT_TRUE(server_->running());
     SaveSetups(server_->host(), "0");

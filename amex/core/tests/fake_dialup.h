@@ -1,7 +1,7 @@
 // A dial-up backend for tests: replays the dial results it is given and
 // notes every call; no command runs.
-#ifndef PELLMARK_AMEX_TESTS_FAKE_DIALUP_H_
-#define PELLMARK_AMEX_TESTS_FAKE_DIALUP_H_
+#ifndef PELLMARK_AMEX_CORE_TESTS_FAKE_DIALUP_H_
+#define PELLMARK_AMEX_CORE_TESTS_FAKE_DIALUP_H_
 
 #include <deque>
 #include <string>
@@ -47,4 +47,4 @@ class FakeDialup : public DialupBackend {
 
 }  // namespace pellmark::testing
 
-#endif  // PELLMARK_AMEX_TESTS_FAKE_DIALUP_H_
+#endif  // PELLMARK_AMEX_CORE_TESTS_FAKE_DIALUP_H_

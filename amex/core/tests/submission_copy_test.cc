@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "amex/submission_file.h"
+#include "amex/core/submission_file.h"
 
 namespace pellmark {
 namespace {

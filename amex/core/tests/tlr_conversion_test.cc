@@ -1,4 +1,4 @@
-#include "amex/tlr_conversion.h"
+#include "amex/core/tlr_conversion.h"
 
 #include <gtest/gtest.h>
 

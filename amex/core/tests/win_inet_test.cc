@@ -1,11 +1,11 @@
-#include "amex/win_inet.h"
+#include "amex/core/win_inet.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "amex/tests/fake_dialup.h"
+#include "amex/core/tests/fake_dialup.h"
 
 namespace pellmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "workbench/amex_report.h"
+#include "workbench/core/amex_report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/file_ops.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {

@@ -1,11 +1,11 @@
-#include "workbench/batch_details_rows.h"
+#include "workbench/core/batch_details_rows.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/dao.h"
 #include "testing/batch_builder.h"
 #include "testing/fifo.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "workbench/batch_file_names.h"
+#include "workbench/core/batch_file_names.h"
 
 #include <sys/stat.h>
 

@@ -1,11 +1,11 @@
-#include "workbench/credit_report.h"
+#include "workbench/core/credit_report.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/dao.h"
 #include "platform/vb.h"
 #include "testing/batch_builder.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {

@@ -1,7 +1,7 @@
 // A product folder with a key store, a keyed card-data cipher and a product
 // database, for the batch details and void tests.
-#ifndef PELLMARK_WORKBENCH_TESTS_DETAILS_FIXTURE_H_
-#define PELLMARK_WORKBENCH_TESTS_DETAILS_FIXTURE_H_
+#ifndef PELLMARK_WORKBENCH_CORE_TESTS_DETAILS_FIXTURE_H_
+#define PELLMARK_WORKBENCH_CORE_TESTS_DETAILS_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -68,4 +68,4 @@ class DetailsInstall {
 
 }  // namespace pellmark::testing
 
-#endif  // PELLMARK_WORKBENCH_TESTS_DETAILS_FIXTURE_H_
+#endif  // PELLMARK_WORKBENCH_CORE_TESTS_DETAILS_FIXTURE_H_

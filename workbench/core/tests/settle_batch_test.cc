@@ -1,4 +1,4 @@
-#include "workbench/settle_batch.h"
+#include "workbench/core/settle_batch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -17,8 +17,8 @@
 #include "platform/vb.h"
 #include "settlement/dbio.h"
 #include "testing/batch_builder.h"
-#include "workbench/tests/details_fixture.h"
-#include "workbench/void_transactions.h"
+#include "workbench/core/tests/details_fixture.h"
+#include "workbench/core/void_transactions.h"
 
 namespace pellmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "workbench/void_transactions.h"
+#include "workbench/core/void_transactions.h"
 
 
 
@@ -7,7 +7,7 @@
 #include "platform/file_ops.h"
 #include "testing/batch_builder.h"
 #include "testing/file_size_limit.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {
