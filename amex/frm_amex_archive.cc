@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "amex/submission_file.h"
+#include "amex/core/submission_file.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"

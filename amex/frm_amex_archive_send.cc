@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "amex/archive_send.h"
+#include "amex/core/archive_send.h"
 #include "amex/frm_amex_archive.h"
 #include "amex/frm_inet.h"
 #include "amex/frm_status.h"
-#include "amex/submission_file.h"
+#include "amex/core/submission_file.h"
 #include "platform/vb.h"
 #include "ui/message_box.h"
 #include "ui/shared_procedures.h"

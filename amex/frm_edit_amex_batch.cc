@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 
+#include "cardprotect/card_mask.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
-#include "settlement/code_tables.h"
 #include "settlement/amex_void_file.h"
 #include "settlement/joint_void.h"
 #include "ui/grid_headers.h"

@@ -1,10 +1,7 @@
 // "Status": the small modeless window in which both Amex sends show their
 // progress, and the settlement request that asks the payment product, which
-// runs beside us, to settle the chosen terminal's Amex batch.
-//
-// The exchange is two one-record files in the product folder: we write the
-// 256-character request "User1.inx", the product answers with "User1.oux",
-// whose AUTH_CODE element is the result shown to the user.
+// runs beside us, to settle the chosen terminal's Amex batch (the exchange
+// itself is in amex/core/settle_request.h).
 #ifndef PELLMARK_AMEX_FRM_STATUS_H_
 #define PELLMARK_AMEX_FRM_STATUS_H_
 
@@ -13,16 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "amex/core/settle_request.h"
 #include "settlement/run_state.h"
 
 class QLabel;
 class QPushButton;
 
 namespace pellmark {
-
-inline constexpr char kSettleRequestFileName[] = "User1.inx";
-inline constexpr char kSettleAnswerFileName[] = "User1.oux";
-inline constexpr size_t kSettleRecordLength = 256;
 
 class frmStatus : public QWidget {
   Q_OBJECT
@@ -62,13 +56,6 @@ class frmStatus : public QWidget {
   bool waiting_ = false;
   bool closed_ = false;
 };
-
-// The 256-character request for `terminal` (0 gives empty values).
-std::string SettleRequest(const RunState& state, int32_t terminal);
-
-// The text of the first AUTH_CODE element in `answer`; false when the
-// element is missing or ends before it starts.
-bool AuthCodeOf(std::string_view answer, std::string* auth_code);
 
 // How a settlement request ended, for callers and tests; the window shows it.
 enum class SettleRequestOutcome {

@@ -23,7 +23,7 @@
 #include "settlement/batch_layout.h"
 #include "testing/batch_builder.h"
 #include "ui/compact_grid_model.h"
-#include "workbench/batch_details_rows.h"
+#include "workbench/core/batch_details_rows.h"
 #include "workbench/frm_batch_details.h"
 
 namespace pellmark {

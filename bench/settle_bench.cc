@@ -19,7 +19,7 @@
 #include "bench/bench_install.h"
 #include "testing/batch_builder.h"
 #include "testing/product_db_builder.h"
-#include "workbench/settle_batch.h"
+#include "workbench/core/settle_batch.h"
 
 namespace pellmark {
 namespace {

@@ -27,7 +27,7 @@
 #include "ui/compact_grid_model.h"
 #include "ui/message_box.h"
 #include "workbench/frm_batch_details.h"
-#include "workbench/void_transactions.h"
+#include "workbench/core/void_transactions.h"
 
 namespace pellmark {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "amex/frm_amex_archive.h"
-#include "amex/submission_file.h"
+#include "amex/core/submission_file.h"
 #include "bench/bench_install.h"
 #include "bench/child_run.h"
 #include "bench/raw_cipher.h"
@@ -39,7 +39,7 @@
 #include "ui/compact_grid_model.h"
 #include "ui/report_preview.h"
 #include "workbench/batch_report_preview.h"
-#include "workbench/credit_report.h"
+#include "workbench/core/credit_report.h"
 #include "workbench/frm_batch_history.h"
 
 namespace pellmark {

@@ -5,9 +5,9 @@
 // AUTH_CODE text is always the text between its two tags.
 #include <string>
 
-#include "amex/frm_status.h"
-#include "amex/submission_file.h"
-#include "amex/tlr_conversion.h"
+#include "amex/core/settle_request.h"
+#include "amex/core/submission_file.h"
+#include "amex/core/tlr_conversion.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/vb.h"
 

@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/vb.h"
+#include "cardprotect/card_mask.h"
 #include "settlement/code_tables.h"
 
 namespace {

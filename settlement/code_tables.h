@@ -1,6 +1,6 @@
 // The code tables: what the payment product's stored codes mean on screen and
-// in reports (processors, transaction types, card types, masked card numbers)
-// and the amount shapes of the Amex submission records (cents, overpunch).
+// in reports (processors, transaction types, card types) and the amount
+// shapes of the Amex submission records (cents, overpunch).
 // All are stateless lookups; text is compared exactly, case-sensitive.
 #ifndef PELLMARK_SETTLEMENT_CODE_TABLES_H_
 #define PELLMARK_SETTLEMENT_CODE_TABLES_H_
@@ -45,11 +45,6 @@ std::string GetTransTypeName(std::string& Code, int* error = nullptr);
 // The four-character card type of a deciphered card number, chosen by the
 // value of its first four characters; "UnKn" for anything else.
 std::string GetCardType(std::string_view CardNumber);
-
-// The display form of a card number: trimmed of blanks (the trimmed text is
-// left in `CardNumber`); up to 4 characters whole, 5 to 8 keep two at each
-// end, longer ones four at each end, full stops in between.
-std::string MaskCardNumber(std::string& CardNumber);
 
 // Whole cents of an amount as text of at least three digits ("12.5" gives
 // "1250", "0.07" "007", "-1.5" "-150"); "" for an empty amount, and for one

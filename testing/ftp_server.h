@@ -16,7 +16,7 @@ namespace pellmark::testing {
 class FtpServer {
  public:
   // Why a test cannot have a server here ("" when it can): /usr/bin/python3
-  // or its pyftpdlib module is missing. Tests GTEST_SKIP on a non-empty text.
+  // or its pyftpdlib module is missing. Tests hand it to PeerPresent.
   static std::string Unavailable();
 
   FtpServer(const std::string& user, const std::string& password);

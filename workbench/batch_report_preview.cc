@@ -5,7 +5,7 @@
 #include "ui/message_box.h"
 #include "ui/record_text.h"
 #include "ui/report_preview.h"
-#include "workbench/amex_report.h"
+#include "workbench/core/amex_report.h"
 
 namespace pellmark {
 namespace {

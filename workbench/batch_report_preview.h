@@ -8,7 +8,7 @@
 
 #include "settlement/run_state.h"
 #include "ui/report_engine.h"
-#include "workbench/credit_report.h"
+#include "workbench/core/credit_report.h"
 
 class QWidget;
 

@@ -27,8 +27,8 @@
 #include "ui/twips.h"
 #include "ui/void_recovery.h"
 #include "ui/window_fit.h"
-#include "workbench/batch_details_rows.h"
-#include "workbench/void_transactions.h"
+#include "workbench/core/batch_details_rows.h"
+#include "workbench/core/void_transactions.h"
 
 namespace pellmark {
 namespace {

@@ -32,13 +32,13 @@
 #include "ui/void_recovery.h"
 #include "ui/web_page.h"
 #include "ui/window_fit.h"
-#include "workbench/batch_file_names.h"
+#include "workbench/core/batch_file_names.h"
 #include "workbench/batch_report_preview.h"
 #include "workbench/frm_about.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_batch_history.h"
 #include "workbench/frm_directory.h"
-#include "workbench/settle_batch.h"
+#include "workbench/core/settle_batch.h"
 
 namespace pellmark {
 namespace {

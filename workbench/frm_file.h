@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "settlement/run_state.h"
-#include "workbench/batch_file_names.h"
+#include "workbench/core/batch_file_names.h"
 
 class QAction;
 class QGroupBox;

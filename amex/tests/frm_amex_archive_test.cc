@@ -13,8 +13,8 @@
 
 #include "amex/frm_inet.h"
 #include "amex/frm_status.h"
-#include "amex/tests/fake_dialup.h"
-#include "amex/win_inet.h"
+#include "amex/core/tests/fake_dialup.h"
+#include "amex/core/win_inet.h"
 #include "platform/file_ops.h"
 #include "settlement/amex_settle_setup.h"
 #include "settlement/init_encryption.h"
@@ -24,6 +24,7 @@
 #include "testing/memory_scan.h"
 #include "testing/keyed_install.h"
 #include "testing/product_folder.h"
+#include "testing/test_peers.h"
 #include "ui/shared_procedures.h"
 
 namespace pellmark {
@@ -291,7 +292,7 @@ TEST_F(AmexArchiveWindowTest, FailedDialShowsItsMessageAndLeavesNoCopy) {
 }
 
 TEST_F(AmexArchiveWindowTest, SuccessfulSendUploadsTheCopyUnderTheTrimmedLogin) {
-  if (const std::string why = testing::FtpServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (!testing::PeerPresent(testing::FtpServer::Unavailable())) return;
   testing::FtpServer server("NAPUSER", "NAPW01");
   ASSERT_TRUE(server.running());
   state_.ProductPath = folder_.product_dir();

@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cardprotect/card_mask.h"
 #include "exporter/core/cls_system.h"
 #include "platform/file_ops.h"
 #include "platform/vb.h"
-#include "settlement/code_tables.h"
 
 namespace pellmark {
 namespace {

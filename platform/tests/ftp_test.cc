@@ -9,6 +9,7 @@
 #include "platform/file_ops.h"
 #include "testing/ftp_server.h"
 #include "testing/temp_dir.h"
+#include "testing/test_peers.h"
 
 namespace pellmark {
 namespace {
@@ -22,7 +23,7 @@ constexpr char kPassword[] = "s3cret-pw";
 class FtpSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string why = FtpServer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (!testing::PeerPresent(FtpServer::Unavailable())) return;
     server_ = std::make_unique<FtpServer>(kUser, kPassword);
     ASSERT_TRUE(server_->running());
   }

@@ -22,9 +22,9 @@
 #include "testing/peak_memory.h"
 #include "ui/grid_row_marks_adapter.h"
 #include "ui/twips.h"
-#include "workbench/batch_details_rows.h"
+#include "workbench/core/batch_details_rows.h"
 #include "workbench/frm_file.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {

@@ -19,7 +19,7 @@
 #include "workbench/frm_batch_history.h"
 #include "workbench/frm_directory.h"
 #include "workbench/frm_file.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {

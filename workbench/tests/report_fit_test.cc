@@ -10,6 +10,7 @@
 
 #include "testing/gui/gui_test.h"
 #include "testing/temp_dir.h"
+#include "testing/test_peers.h"
 #include "ui/report_preview.h"
 #include "workbench/batch_report_preview.h"
 
@@ -57,7 +58,7 @@ TEST(BatchReportFitTest, EveryTextFitsItsPlaceInTheReportFont) {
 
 TEST(BatchReportFitTest, PdfShowsEveryHeadingAndTheWidestValuesWhole) {
   const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-  if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+  if (!testing::PeerPresent(pdftotext.isEmpty() ? "pdftotext is not installed" : "")) return;
   testing::EnsureApplication();
   testing::TempDir dir;
   const QString path = QString::fromStdString(dir.File("widest.pdf"));

@@ -25,11 +25,11 @@
 #include "testing/db_lock_holder.h"
 #include "testing/batch_builder.h"
 #include "testing/gui/gui_test.h"
-#include "workbench/batch_file_names.h"
+#include "workbench/core/batch_file_names.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_file.h"
-#include "workbench/tests/details_fixture.h"
-#include "workbench/void_transactions.h"
+#include "workbench/core/tests/details_fixture.h"
+#include "workbench/core/void_transactions.h"
 
 namespace pellmark {
 namespace {

@@ -21,7 +21,7 @@
 #include "ui/window_fit.h"
 #include "workbench/frm_batch_details.h"
 #include "workbench/frm_batch_history.h"
-#include "workbench/tests/details_fixture.h"
+#include "workbench/core/tests/details_fixture.h"
 
 namespace pellmark {
 namespace {
