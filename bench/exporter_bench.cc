@@ -17,14 +17,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/bench_install.h"
+#include "bench/raw_cipher.h"
 #include "cardprotect/card_data.h"
 #include "exporter/core/cls_system.h"
 #include "exporter/frm_main.h"
@@ -123,25 +127,35 @@ void Bind(sqlite3_stmt* stmt, const std::vector<DbValue>& params) {
   }
 }
 
-// The plain read: one prepared statement over the rows, every column of
-// every row fetched; `row` sees each row.
-int PlainRead(const std::string& path, const Query& query, const std::function<void(sqlite3_stmt*)>& row) {
+// Runs `work` on one prepared statement of `query` over a read-only
+// connection; its result, or 0 when the database does not open.
+int WithStatement(const std::string& path, const Query& query, const std::function<int(sqlite3_stmt*)>& work) {
   sqlite3* db = nullptr;
-  int rows = 0;
+  int result = 0;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, query.sql.c_str(), -1, &stmt, nullptr);
     Bind(stmt, query.params);
+    result = work(stmt);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+// The plain read: one prepared statement over the rows, every column of
+// every row fetched; `row` sees each row.
+int PlainRead(const std::string& path, const Query& query, const std::function<void(sqlite3_stmt*)>& row) {
+  return WithStatement(path, query, [&](sqlite3_stmt* stmt) {
+    int rows = 0;
     const int columns = sqlite3_column_count(stmt);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       for (int c = 0; c < columns; ++c) benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
       if (row) row(stmt);
       ++rows;
     }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return rows;
+    return rows;
+  });
 }
 
 // A figure of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 when absent.
@@ -160,8 +174,41 @@ int64_t RestartPeak() {
   return StatusBytes("VmRSS:");
 }
 
-// Open + query + tree fill beside the plain read of the same query, and the
-// memory that opening adds at its peak to what the window held before.
+// The raw loop that gives what a load shows: one prepared statement of the
+// same selection, each row's Number kept in one buffer, and the distinct
+// values of the three filter columns gathered; no project code in the loop.
+int RawTreeLoop(const std::string& path, const Query& query) {
+  return WithStatement(path, query, [](sqlite3_stmt* stmt) {
+    const auto column = [&](const char* name) {
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        if (std::strcmp(sqlite3_column_name(stmt, c), name) == 0) return c;
+      }
+      return -1;
+    };
+    const int number = column("Number");
+    const int filters[] = {column("Processor"), column("Action"), column("Result")};
+    std::string numbers;
+    std::vector<uint32_t> ends;
+    std::unordered_set<std::string> distinct[3];
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, number);
+      if (text != nullptr) numbers.append(reinterpret_cast<const char*>(text));
+      ends.push_back(static_cast<uint32_t>(numbers.size()));
+      for (int f = 0; f < 3; ++f) {
+        const unsigned char* value = sqlite3_column_text(stmt, filters[f]);
+        if (value != nullptr) distinct[f].emplace(reinterpret_cast<const char*>(value));
+      }
+      ++rows;
+    }
+    benchmark::DoNotOptimize(numbers.data());
+    return rows;
+  });
+}
+
+// Open + query + tree fill beside the raw loop that gives the same output,
+// and the memory that opening adds at its peak to what the window held
+// before.
 void OpenQueryTree(benchmark::State& state, SkelmetSetup& s, int transactions) {
   if (!s.ok) return state.SkipWithError("fixture could not be built");
   const Query query = s.system->BuildQuery(1);
@@ -170,7 +217,7 @@ void OpenQueryTree(benchmark::State& state, SkelmetSetup& s, int transactions) {
   int64_t added = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    plain_rows = PlainRead(s.db_path, query, {});
+    plain_rows = RawTreeLoop(s.db_path, query);
     plain += SecondsSince(start);
     const int64_t before = RestartPeak();
     start = Clock::now();
@@ -184,6 +231,7 @@ void OpenQueryTree(benchmark::State& state, SkelmetSetup& s, int transactions) {
   state.counters["ratio"] = plain > 0 ? ours / plain : 0;
   state.counters["rows"] = rows;
   state.counters["peak_bytes_per_row"] = static_cast<double>(added) / transactions;
+  state.counters["alone_ms"] = benchmark::Counter(ours * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Skelmet_OpenQueryTree_100000(benchmark::State& state) { OpenQueryTree(state, Setup(), kTransactions); }
@@ -295,8 +343,11 @@ BENCHMARK(BM_Skelmet_Export_100000)->UseManualTime()->Unit(benchmark::kMilliseco
 // ---- Skelmet at 1,000,000 transactions ----------------------------------------
 // What a merchant with years of transactions meets: the memory that opening
 // adds to the empty window at its peak, open + query + tree fill beside the
-// raw query loop, and the longest a writer in another process (waiting at
-// most 500 ms for its lock) waits while Skelmet opens and exports.
+// raw loop that gives the same output, the export beside a raw pass that
+// writes the same kind of lines, and the longest a writer in another process
+// (committing every 10 ms with synced commits, waiting at most 500 ms for
+// its lock) waits while Skelmet opens and exports, with their times beside
+// the same work alone.
 
 constexpr int kMillion = 1000000;
 constexpr int kWriterBusyMs = 500;
@@ -322,10 +373,69 @@ void BM_Skelmet_OpenQueryTree_1000000(benchmark::State& state) {
   const Clock::time_point start = Clock::now();
   const int rows = s.Load();
   state.counters["beside_writer_ms"] = SecondsSince(start) * 1000;
+  state.counters["beside_over_alone"] = state.counters["beside_writer_ms"] / state.counters["alone_ms"];
   WriterCounters(state, writer, writer.Stop());
   if (rows != kMillion) state.SkipWithError("not every row was read beside the writer");
 }
 BENCHMARK(BM_Skelmet_OpenQueryTree_1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The raw pass that writes what the export writes for the first `rows` rows:
+// a row id walk in read transactions of 500 rows, card and expiry
+// deciphered, the record text built in one reused buffer, enciphered and
+// hexed, 64 KB writes, then sync and rename. No project code in the loop.
+size_t RawExportPass(SkelmetSetup& s, int rows) {
+  bench::RawCipher cipher(*s.card);
+  bench::RawFileWriter out(s.app.File("raw.wxl"));
+  sqlite3* db = nullptr;
+  size_t written = 0;
+  if (cipher.ok() && sqlite3_open_v2(s.db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rowid, \"Processor\", \"TID\", \"Action\", \"Member\", \"EncryptedCard\", "
+                       "\"ExpDate\", \"Amount\", \"Street\", \"Ticket\", \"Zip\", \"TxnID\" FROM \"Trans\" "
+                       "WHERE rowid > ? ORDER BY rowid LIMIT 500",
+                       -1, &stmt, nullptr);
+    std::string text, card, exp, line;
+    const auto column = [&](int c) {
+      const unsigned char* v = sqlite3_column_text(stmt, c);
+      return v == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(v));
+    };
+    char amount[32];
+    for (int64_t after = 0; static_cast<int>(written) < rows;) {
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      sqlite3_bind_int64(stmt, 1, after);
+      int in_batch = 0;
+      while (static_cast<int>(written) < rows && sqlite3_step(stmt) == SQLITE_ROW) {
+        after = sqlite3_column_int64(stmt, 0);
+        ++in_batch;
+        card.clear();
+        exp.clear();
+        cipher.Decipher(column(5), &card);
+        cipher.Decipher(column(6), &exp);
+        std::snprintf(amount, sizeof amount, "%.2f", sqlite3_column_double(stmt, 7));
+        text.clear();
+        text.append("[WXLSequence]").append(std::to_string(written + 1));
+        text.append("[Processor]").append(column(1)).append("[TID]").append(column(2));
+        text.append("[Action]").append(column(3)).append("[Member]").append(column(4));
+        text.append("[Card]").append(card).append("[Exp]").append(exp);
+        text.append("[Amount]").append(amount).append("[Street]").append(column(8));
+        text.append("[Ticket]").append(column(9)).append("[Zip]").append(column(10));
+        text.append("[OriginalAuthAmount]").append(amount).append("[CVV2][ServerID][CardPresent][GratuityEst]");
+        line.clear();
+        cipher.EncipherLine(text, &line);
+        line.append("\r\n");
+        out.Append(line);
+        ++written;
+      }
+      sqlite3_reset(stmt);
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      if (in_batch == 0) break;
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return out.Commit() ? written : 0;
+}
 
 // Every row but the last ticked and exported, so that the run ends part-way
 // through a batch of reads; then the same export once more, while the other
@@ -340,16 +450,28 @@ void BM_Skelmet_Export_1000000(benchmark::State& state) {
   const auto run = [&] { return s.system->WriteWexlowRecords(clsSystem::GetCheckedItems(s.window->TreeNodes())); };
   int64_t written = 0;
   int64_t added = 0;
+  double ours = 0, raw = 0;
+  size_t raw_rows = 0;
   for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    raw_rows = RawExportPass(s, kTicked);
+    raw += SecondsSince(start);
     const int64_t before = RestartPeak();
+    start = Clock::now();
     written = run();
+    ours += SecondsSince(start);
     added = StatusBytes("VmHWM:") - before;
   }
+  state.counters["alone_ms"] = benchmark::Counter(ours * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["raw_ms"] = benchmark::Counter(raw * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = raw > 0 ? ours / raw : 0;
   testing::DbWriter writer(s.db_path, kWriterBusyMs);
   const Clock::time_point start = Clock::now();
   const int64_t written_again = run();
   state.counters["beside_writer_ms"] = SecondsSince(start) * 1000;
+  state.counters["beside_over_alone"] = state.counters["beside_writer_ms"] / state.counters["alone_ms"];
   WriterCounters(state, writer, writer.Stop());
+  if (raw_rows != static_cast<size_t>(kTicked)) state.SkipWithError("the raw pass did not write every row");
   if (written != kTicked || written_again != kTicked) state.SkipWithError("not every ticked row was written");
   state.counters["rows"] = static_cast<double>(written);
   state.counters["peak_bytes_per_row"] = static_cast<double>(added) / kTicked;

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -182,7 +183,21 @@ void frmMain::BuildLayout() {
   data->resize(frames, data->height());
   GrowWithWindow(client, tvList_);
 
-  connect(tvList_, &QTreeView::clicked, this, [this](const QModelIndex& node) { tvList_NodeClick(node); });
+  // The details follow the current row, whether the mouse or the keys moved
+  // it there; a click on the row already current shows it again.
+  connect(tvList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& node) {
+            shown_current_ = node;
+            tvList_NodeClick(node);
+          });
+  connect(tvList_, &QTreeView::clicked, this, [this](const QModelIndex& node) {
+    // The press that made it current has shown it already.
+    if (node == shown_current_) {
+      shown_current_ = QPersistentModelIndex();
+      return;
+    }
+    tvList_NodeClick(node);
+  });
   connect(tvModel_, &TransactionTreeModel::nodeChecked, this, [this](const QModelIndex& node) { tvList_NodeCheck(node); });
 }
 

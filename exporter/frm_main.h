@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 
 #include <array>
 #include <functional>
@@ -107,6 +108,8 @@ class frmMain : public QMainWindow, public ExporterView {
   bool filling_ = false;
   // When Yield last let the window handle its events.
   QElapsedTimer yielded_;
+  // The node the last change of the current node showed, until its click.
+  QPersistentModelIndex shown_current_;
 
   QTreeView* tvList_ = nullptr;
   TransactionTreeModel* tvModel_ = nullptr;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -48,6 +50,11 @@ DbError EngineError(sqlite3* handle, int rc) {
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
       return MakeError(kDbCannotOpen, "The database cannot be opened: " + message);
+    case SQLITE_CORRUPT: {
+      DbError damaged = MakeError(kDbEngineError, message);
+      damaged.cause = DbError::Cause::kDamaged;
+      return damaged;
+    }
     default:
       break;
   }
@@ -507,7 +514,40 @@ Database::Database(std::unique_ptr<Connection> connection, std::string path)
 Database::~Database() {
   // A connection left inside a transaction is closed, which rolls it back.
   if (sqlite3_get_autocommit(connection_->handle) == 0) return;
+  // The next user of the connection starts with the default wait.
+  sqlite3_busy_timeout(connection_->handle, kBusyTimeoutMs);
   ReturnIdleConnection(path_, std::move(connection_));
+}
+
+void Database::SetBusyWait(int ms, std::function<void()> waiting) {
+  own_wait_ = true;
+  busy_ms_ = ms;
+  waiting_ = std::move(waiting);
+  ApplyBusyWait();
+}
+
+void Database::ApplyBusyWait() {
+  if (own_wait_) {
+    sqlite3_busy_handler(connection_->handle, &Database::OnBusy, this);
+  } else {
+    sqlite3_busy_timeout(connection_->handle, kBusyTimeoutMs);
+  }
+}
+
+// Tries again every 2 ms: a program that commits every few milliseconds
+// leaves short gaps, which the engine's own lengthening sleeps would miss.
+int Database::OnBusy(void* self, int tries) {
+  auto* db = static_cast<Database*>(self);
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  if (tries == 0) db->busy_since_ns_ = now();
+  if (now() - db->busy_since_ns_ >= int64_t{db->busy_ms_} * 1000000) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (db->waiting_) db->waiting_();
+  return 1;
 }
 
 DbError Database::Open(const std::string& path, std::unique_ptr<Database>* db) {
@@ -562,7 +602,7 @@ DbError Database::RunInTransaction(const std::function<DbError()>& work, Transac
   if (error.ok()) error = work();
   if (error.ok()) error = Execute("COMMIT", {});
   if (!error.ok() && sqlite3_get_autocommit(connection_->handle) == 0) Execute("ROLLBACK", {});
-  sqlite3_busy_timeout(connection_->handle, kBusyTimeoutMs);
+  ApplyBusyWait();
   return error;
 }
 
@@ -614,10 +654,11 @@ namespace {
 
 // The row id at which the slice after the one starting at `from` starts;
 // none when that slice is the last.
-DbError NextSlice(Connection* connection, const std::string& sql, int64_t from, std::optional<int64_t>* next) {
+DbError NextSlice(Connection* connection, const std::string& sql, int64_t from, int rows,
+                  std::optional<int64_t>* next) {
   next->reset();
   Statement stmt;
-  DbError error = Prepare(connection, sql, {DbValue::Integer(from)}, &stmt);
+  DbError error = Prepare(connection, sql, {DbValue::Integer(from), DbValue::Integer(rows)}, &stmt);
   if (!error.ok()) return error;
   const int rc = sqlite3_step(stmt.get());
   if (rc == SQLITE_ROW) *next = sqlite3_column_int64(stmt.get(), 0);
@@ -627,27 +668,114 @@ DbError NextSlice(Connection* connection, const std::string& sql, int64_t from, 
 
 }  // namespace
 
+DbError Database::RowIdName(std::string_view table, std::string* name) {
+  Statement columns;
+  DbError error = Prepare(connection_.get(), "SELECT * FROM " + std::string(table), {}, &columns);
+  if (!error.ok()) return error;
+  const int count = sqlite3_column_count(columns.get());
+  const auto is_column = [&](std::string_view candidate) {
+    for (int c = 0; c < count; ++c) {
+      const char* column = sqlite3_column_name(columns.get(), c);
+      if (column != nullptr && EqualsIgnoreCase(column, candidate)) return true;
+    }
+    return false;
+  };
+  DbError none = MakeError(kDbEngineError, "The table " + std::string(table) + " has no row ids to walk by.");
+  none.cause = DbError::Cause::kNoRowIds;
+  // The engine may give a view's rows ids of its own making, which say
+  // nothing about where a row stands.
+  std::string bare;
+  if (table.size() >= 2 && table.front() == '"' && table.back() == '"') {
+    for (size_t i = 1; i + 1 < table.size(); ++i) {
+      if (table[i] == '"') ++i;  // a doubled quote stands for one
+      bare.push_back(table[i]);
+    }
+  } else {
+    bare = std::string(table);
+  }
+  bool view = false;
+  error = ReadRows("SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE",
+                   {DbValue::Text(bare)}, [&](const RowView&) { return !(view = true); });
+  if (!error.ok()) return error;
+  if (view) return none;
+  for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+    if (is_column(candidate)) continue;
+    // A view or a table without row ids knows no such name either.
+    Statement probe;
+    error = Prepare(connection_.get(), "SELECT " + std::string(candidate) + " FROM " + std::string(table) + " LIMIT 0",
+                    {}, &probe);
+    if (!error.ok()) return error.description.rfind("no such column", 0) == 0 ? none : error;
+    *name = candidate;
+    return DbError{};
+  }
+  return none;
+}
+
+namespace {
+
+// The first and last row id of the rows `sql` gives; none for no rows.
+DbError RowIdRange(Connection* connection, const std::string& sql, std::optional<std::pair<int64_t, int64_t>>* range) {
+  range->reset();
+  Statement stmt;
+  DbError error = Prepare(connection, sql, {}, &stmt);
+  if (!error.ok()) return error;
+  const int rc = sqlite3_step(stmt.get());
+  if (rc == SQLITE_ROW && sqlite3_column_type(stmt.get(), 0) != SQLITE_NULL) {
+    *range = std::pair{sqlite3_column_int64(stmt.get(), 0), sqlite3_column_int64(stmt.get(), 1)};
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return EngineError(connection->handle, rc);
+  return DbError{};
+}
+
+}  // namespace
+
 DbError Database::ScanTable(std::string_view table, std::string_view condition, const std::vector<DbValue>& params,
-                            const std::function<bool(const RowView&)>& row) {
-  const std::string next_sql = "SELECT rowid FROM " + std::string(table) +
-                               " WHERE rowid >= ? ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(kRowsPerSlice);
-  std::string last_sql = "SELECT * FROM " + std::string(table) + " WHERE ";
+                            const std::function<bool(const RowView&)>& row,
+                            const std::function<void(double)>& progress) {
+  std::string id;
+  DbError error = RowIdName(table, &id);
+  if (!error.ok()) return error;
+  const std::string from_table = " FROM " + std::string(table);
+  const std::string next_sql = "SELECT " + id + from_table + " WHERE " + id + " >= ? ORDER BY " + id +
+                               " LIMIT 1 OFFSET ?";
+  std::string last_sql = "SELECT *" + from_table + " WHERE ";
   if (!condition.empty()) last_sql += "(" + std::string(condition) + ") AND ";
-  last_sql += "rowid >= ?";
-  const std::string slice_sql = last_sql + " AND rowid < ?";
+  last_sql += id + " >= ?";
+  const std::string slice_sql = last_sql + " AND " + id + " < ?";
+  std::optional<std::pair<int64_t, int64_t>> range;
+  if (progress) {
+    error = RowIdRange(connection_.get(),
+                       "SELECT (SELECT " + id + from_table + " ORDER BY " + id + " LIMIT 1), (SELECT " + id +
+                           from_table + " ORDER BY " + id + " DESC LIMIT 1)",
+                       &range);
+    if (!error.ok()) return error;
+  }
   bool more = true;
   const auto pass_on = [&](const RowView& view) { return more = row(view); };
-  // Each statement is a read of its own: the lock goes with its end.
+  // Each statement is a read of its own: the lock goes with its end. A
+  // slice that held it too long (a slow machine, a costly condition) makes
+  // the next one smaller, down to kFewestRowsPerSlice.
+  int rows_per_slice = kRowsPerSlice;
   for (int64_t from = std::numeric_limits<int64_t>::min();;) {
     std::optional<int64_t> next;
-    DbError error = NextSlice(connection_.get(), next_sql, from, &next);
+    error = NextSlice(connection_.get(), next_sql, from, rows_per_slice, &next);
     if (!error.ok()) return error;
     std::vector<DbValue> bound = params;
     bound.push_back(DbValue::Integer(from));
     if (next) bound.push_back(DbValue::Integer(*next));
+    const auto started = std::chrono::steady_clock::now();
     error = ReadRows(next ? slice_sql : last_sql, bound, pass_on);
     if (!error.ok() || !more || !next) return error;
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took > kLongestSlice) {
+      rows_per_slice = std::max(kFewestRowsPerSlice, rows_per_slice / 2);
+    } else if (took < kLongestSlice / 4) {
+      rows_per_slice = std::min(kRowsPerSlice, rows_per_slice * 2);
+    }
     from = *next;
+    if (range && range->second > range->first) {
+      progress(std::min(1.0, static_cast<double>(from - range->first) / static_cast<double>(range->second - range->first)));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +37,16 @@ enum DbErrorNumber : int {
 };
 
 struct DbError {
+  // Failures that share a number but that a reader tells the user apart.
+  enum class Cause {
+    kOther,
+    kDamaged,   // a page of the file is damaged
+    kNoRowIds,  // ScanTable: the table cannot be walked by row id
+  };
+
   int number = kDbOk;
   std::string description;
+  Cause cause = Cause::kOther;
 
   bool ok() const { return number == kDbOk; }
 };
@@ -177,7 +186,8 @@ class RowFields {
 class Database {
  public:
   // How long a statement waits for another program's lock before failing
-  // with kDbLocked. Short, because the window thread waits meanwhile.
+  // with kDbLocked, unless SetBusyWait says otherwise. Short, because the
+  // window thread waits meanwhile.
   static constexpr int kBusyTimeoutMs = 250;
   // How long RunInTransaction waits for each lock another program holds
   // (the write lock up front, then the commit's).
@@ -198,6 +208,13 @@ class Database {
   // Closes the idle connections kept for reuse (see dao.cc); the next Open
   // of each file starts afresh.
   static void CloseIdleConnections();
+
+  // From now on each statement waits up to `ms` for another program's lock,
+  // trying again every few milliseconds and calling `waiting` (when given)
+  // between the tries, so that a window stays alive meanwhile. For readers
+  // that hold no lock between their statements: their wait costs the other
+  // program nothing.
+  void SetBusyWait(int ms, std::function<void()> waiting = {});
 
   // Which lock a transaction takes up front. With kWrite, other programs may
   // go on reading until the commit, which then waits for them; kExclusive
@@ -233,8 +250,12 @@ class Database {
   DbError ReadRows(std::string_view sql, const std::vector<DbValue>& params,
                    const std::function<bool(const RowView&)>& row);
 
-  // How many rows of a table one slice of ScanTable walks through at most.
+  // How many rows of a table one slice of ScanTable walks through at most,
+  // and at least while more are left; a slice should hold the lock no
+  // longer than kLongestSlice.
   static constexpr int kRowsPerSlice = 4096;
+  static constexpr int kFewestRowsPerSlice = 64;
+  static constexpr std::chrono::milliseconds kLongestSlice{25};
 
   // Reads the rows of `table` (an SQL name, quoted) that `condition` (an SQL
   // condition, "" for every row) selects with `params` bound to its "?"
@@ -242,11 +263,15 @@ class Database {
   // run out. The table is walked in slices of at most kRowsPerSlice rows, in
   // the order of their row ids, each slice in a read of its own: another
   // program that wants to write waits no longer than one slice takes, and a
-  // row written meanwhile is seen when its slice comes. The table must have
-  // row ids (a view or a table without them fails). Not for use inside a
-  // transaction.
+  // row written meanwhile is seen when its slice comes. The walk goes by the
+  // engine's own row ids, also where a column is called rowid. A view, a
+  // table without row ids, or one whose columns take every name of the row
+  // id fails with Cause::kNoRowIds. After each slice `progress` (when given)
+  // learns how far through the row ids the walk has come, from 0 to 1. Not
+  // for use inside a transaction.
   DbError ScanTable(std::string_view table, std::string_view condition, const std::vector<DbValue>& params,
-                    const std::function<bool(const RowView&)>& row);
+                    const std::function<bool(const RowView&)>& row,
+                    const std::function<void(double)>& progress = {});
 
   // Runs one statement that returns no rows; `*rows_affected` (optional)
   // receives the number of rows it changed.
@@ -258,9 +283,19 @@ class Database {
 
  private:
   Database(std::unique_ptr<Connection> connection, std::string path);
+  // Puts the wait of SetBusyWait (or the default one) in force.
+  void ApplyBusyWait();
+  static int OnBusy(void* self, int tries);
+  // The name the engine's row id goes by in `table`, or a kNoRowIds error.
+  DbError RowIdName(std::string_view table, std::string* name);
 
   std::unique_ptr<Connection> connection_;
   const std::string path_;
+  // Set by SetBusyWait: OnBusy then does the waiting.
+  bool own_wait_ = false;
+  int busy_ms_ = kBusyTimeoutMs;
+  std::function<void()> waiting_;
+  int64_t busy_since_ns_ = 0;
 };
 
 }  // namespace pellmark

@@ -14,8 +14,10 @@ class DbLockHolder {
  public:
   // Starts the process and waits until it holds an exclusive lock on the
   // database at `path`. It lets go after `hold_ms` milliseconds, or, when
-  // `hold_ms` is 0, when Release() is called or this object goes.
-  DbLockHolder(const std::string& path, int hold_ms);
+  // `hold_ms` is 0, when Release() is called or this object goes. With a
+  // `gap_ms`, it takes the lock again `gap_ms` after each time it let go, as
+  // a busy program does, until Release().
+  DbLockHolder(const std::string& path, int hold_ms, int gap_ms = 0);
   ~DbLockHolder();
   DbLockHolder(const DbLockHolder&) = delete;
   DbLockHolder& operator=(const DbLockHolder&) = delete;

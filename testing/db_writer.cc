@@ -9,12 +9,11 @@ constexpr int kStartTimeoutMs = 20000;
 
 // Writes until its input closes, 10 ms apart; says "ready" after the first
 // write went through, and at the end the number of writes, the number that
-// failed and the longest in milliseconds. It does not wait for the disk, so
-// that what it waits for is the reader alone.
+// failed and the longest in milliseconds. Its commits are the engine's
+// ordinary ones, each waiting for the disk, as the payment product's are.
 constexpr char kScript[] =
     "import select, sqlite3, sys, time\n"
     "c = sqlite3.connect(sys.argv[1], timeout=int(sys.argv[2]) / 1000, isolation_level=None)\n"
-    "c.execute('PRAGMA synchronous = OFF')\n"
     "writes = failures = 0\n"
     "longest = 0.0\n"
     "while True:\n"

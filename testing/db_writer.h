@@ -1,7 +1,8 @@
 // Another program that keeps writing to a database, as the payment product
 // does while Skelmet reads it: a separate process that commits one small
-// insert every 10 ms, waits for the lock no longer than it was told, and
-// counts the writes that did not get through.
+// insert every 10 ms with the engine's ordinary synced commits, waits for the
+// lock no longer than it was told, and counts the writes that did not get
+// through.
 #ifndef PELLMARK_TESTING_DB_WRITER_H_
 #define PELLMARK_TESTING_DB_WRITER_H_
 

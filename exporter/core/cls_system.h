@@ -85,9 +85,15 @@ class clsSystem {
   bool DatabaseOpen() const { return DatabaseOpen_; }
   void setDatabaseOpen(bool value) { DatabaseOpen_ = value; }
 
-  // True while an export runs; the engine refuses a second export or a
-  // transaction load meanwhile, since both would share its state.
+  // True while an export or a transaction load runs; the engine refuses a
+  // second export or load meanwhile, since both would share its state. A
+  // load asked for meanwhile follows when the run has ended.
   bool Busy() const { return busy_; }
+
+  // How long a load or an export waits for a database another program keeps
+  // busy, the window alive meanwhile: as long as a person would wait.
+  static constexpr int kReadWaitMs = 10000;
+  void setReadWaitMs(int ms) { read_wait_ms_ = ms; }
 
   // The table names by TableIndex 1 to 5 ("" for any other index).
   static std::string TableName(int table_index);
@@ -137,10 +143,12 @@ class clsSystem {
   // Opens the database (asking when `path` is empty), loads the card key,
   // reads the key number, shows the matching Trans rows in the tree and
   // refills the filter lists when asked (ReloadFilters) or when all three
-  // are empty. Panel 1 shows the match count. Shows no message; the result
-  // is 0 or the number of the error that ended the load. The tables are read
-  // a slice at a time, so the payment product can write meanwhile, and the
-  // tree keeps only each row's Number: a click reads the rest.
+  // are empty. Panel 1 shows the match count. The result is 0 or the number
+  // of the error that ended the load. The tables are read a slice at a time,
+  // so the payment product can write meanwhile, and the tree keeps only each
+  // row's Number: a click reads the rest. The rows are shown all or not at
+  // all: a read that fails leaves the tree empty, the count 0 and one box
+  // that says why (a database that could not be opened has said so itself).
   int LoadTransactionTree(std::string_view path);
 
   // The filtered selection of one table: dates (month/day/year texts) and
@@ -192,10 +200,28 @@ class clsSystem {
   // run went on follows it.
   int64_t WriteWexlowRecords(const std::vector<std::string>& items);
   // Why the last export wrote no file ("" when it did, or when the reason
-  // is a database error).
+  // is a column the database lacks or a database that did not open).
   const std::string& ExportFailure() const { return export_failure_; }
 
  private:
+  // Marks the engine busy for as long as it lives.
+  class BusyScope {
+   public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    bool& busy_;
+  };
+  int LoadTree(std::string_view path);
+  // Runs the load asked for while the engine was busy, if any.
+  void RunPendingLoad();
+  // Lets statements on `db` wait read_wait_ms_ with the window alive.
+  void WaitPatiently(Database& db);
+  // The box text for a read of `table` that failed with `error`.
+  static std::string ReadFailure(const DbError& error, std::string_view table);
   std::string ReadFolder(std::string_view key) const;
   std::string ReadText(std::string_view key, std::string_view fallback) const;
   void SplitPath(std::string_view path, std::string* folder, std::string* file) const;
@@ -215,7 +241,8 @@ class clsSystem {
   Clock today_;
   ExporterView* view_ = nullptr;
   bool busy_ = false;
-  // The database a transaction load asked for during an export.
+  int read_wait_ms_ = kReadWaitMs;
+  // The database a transaction load asked for during an export or a load.
   std::optional<std::string> pending_requery_;
   std::string export_failure_;
 

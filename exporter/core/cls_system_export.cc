@@ -1,4 +1,5 @@
 // The engine's export side: the Save command and the Wexlow writer.
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -21,47 +22,30 @@ constexpr int kVbInvalidCall = 5;
 constexpr int kVbOverflow = 6;
 constexpr int kVbTypeMismatch = 13;
 
-// Marks the engine busy for as long as it lives.
-class BusyScope {
- public:
-  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-  ~BusyScope() { busy_ = false; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  bool& busy_;
-};
-
 // A run reads its rows in short read transactions: one lock and one check
-// of the database file per batch of rows rather than per row, while a
-// payment product that wants to write waits no longer than one batch.
-class ReadBatches {
+// of the database file per batch of rows rather than per row. A batch ends
+// after its rows or its time, whichever comes first, and only reads: what
+// is read is enciphered and written after the batch has let go, so that the
+// payment product, which may want to write meanwhile, waits for the reads
+// alone, however slow the machine or the disk.
+class ReadBatch {
  public:
-  static constexpr int kRowsPerBatch = 500;
+  static constexpr size_t kRows = 500;
+  static constexpr auto kLongest = std::chrono::milliseconds(25);
 
-  explicit ReadBatches(Database* db) : db_(db) { Begin(); }
-  ~ReadBatches() { End(); }
-  ReadBatches(const ReadBatches&) = delete;
-  ReadBatches& operator=(const ReadBatches&) = delete;
-
-  void Row() {
-    if (++rows_ % kRowsPerBatch != 0) return;
-    End();
-    Begin();
-  }
-  // Ends the batch under way; no row is read after it.
-  void End() {
+  explicit ReadBatch(Database* db) : db_(db), open_(db != nullptr && db->Execute("BEGIN", {}).ok()) {}
+  ~ReadBatch() {
     if (open_) db_->Execute("COMMIT", {});
-    open_ = false;
   }
+  ReadBatch(const ReadBatch&) = delete;
+  ReadBatch& operator=(const ReadBatch&) = delete;
+
+  bool Over() const { return std::chrono::steady_clock::now() - begun_ >= kLongest; }
 
  private:
-  void Begin() { open_ = db_ != nullptr && db_->Execute("BEGIN", {}).ok(); }
-
   Database* const db_;
-  bool open_ = false;
-  int rows_ = 0;
+  const bool open_;
+  const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
 bool FolderExists(const std::string& folder) {
@@ -100,25 +84,27 @@ bool DecodeAction(std::string text, std::string* out) {
 
 void clsSystem::ExportToWexlow() {
   if (busy_ || view_ == nullptr) return;
-  // A folder that failed is not kept: the next Save starts where the last
-  // export went.
-  const std::string worked = WexlowPath_;
+  // A place that failed is not kept: the next Save starts where the last
+  // export went, under the name it went by.
+  const std::string worked_path = WexlowPath_;
+  const std::string worked_file = WexlowFile_;
+  const auto restore = [&] {
+    WexlowPath_ = worked_path;
+    WexlowFile_ = worked_file;
+  };
   for (;;) {
     std::string chosen = Trim(view_->ShowFileDialog(kSaveWexlowDialog));
     if (chosen.empty()) return;
     SplitPath(chosen, &WexlowPath_, &WexlowFile_);
     if (FolderExists(WexlowPath_)) break;
-    if (!view_->AskRetryCancel(kFolderNotFound)) {
-      WexlowPath_ = worked;
-      return;
-    }
+    if (!view_->AskRetryCancel(kFolderNotFound)) return restore();
   }
   std::vector<std::string> items = GetCheckedItems(view_->TreeNodes());
   view_->SetStatusText(2, "Processing Transactions...");
   int64_t result = WriteWexlowRecords(items);
   view_->SetStatusText(2, RecordCount_ + " Records Written To File.");
   if (result < 0) {
-    WexlowPath_ = worked;
+    restore();
     view_->SetProgressValue(0);
   }
   // A run that failed for a reason the user can be told shows that reason
@@ -142,13 +128,7 @@ int64_t clsSystem::WriteWexlowRecords(const std::vector<std::string>& items) {
     BusyScope busy(busy_);
     result = WriteRecords(items);
   }
-  // Filter edits made while the run went on were held back; the tree
-  // follows them now.
-  if (pending_requery_) {
-    const std::string path = std::move(*pending_requery_);
-    pending_requery_.reset();
-    LoadTransactionTree(path);
-  }
+  RunPendingLoad();
   return result;
 }
 
@@ -159,6 +139,7 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   setTotalAmount(Format(Currency(), "#######0.00"));
   const std::string output = WexlowPath_ + WexlowFile_;
   std::unique_ptr<Database> db = OpenDatabaseFile(DataBasePath_ + DatabaseFile_, false);
+  if (db != nullptr) WaitPatiently(*db);
   WexlowOutput out(output);
   if (!out.Open()) {
     export_failure_ = out.Error();
@@ -167,52 +148,65 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   const int64_t n = items.empty() ? 0 : static_cast<int64_t>(Val(items[0]));
   if (view_ != nullptr) view_->SetProgressRange(static_cast<int>(n == 0 ? 1 : n));
 
-  clsWxl record;
+  // One batch of rows read, each with the number it was asked for by.
+  std::vector<clsWxl> records(ReadBatch::kRows);
+  std::vector<std::string> numbers(ReadBatch::kRows);
   RowFields fields;  // where each column stands, kept from row to row
   const std::optional<int> key = CardKey();
   int64_t count = 0;  // rows found, also the records' Sequence
   Currency total;
-  ReadBatches batches(db.get());
-  for (int64_t i = 1; i <= n; ++i, batches.Row()) {
-    if (static_cast<size_t>(i) >= items.size()) return -kVbInvalidCall;
-    std::string number;
-    int table_index = 0;
-    if (!SplitItem(items[static_cast<size_t>(i)], &number, &table_index)) return -kVbInvalidCall;
-    if (view_ != nullptr) view_->SetProgressValue(static_cast<int>(i));
-    // No database: the first query fails like one on a closed connection.
-    if (db == nullptr || TableName(table_index).empty()) return -kDbEngineError;
-    const Query query = TransactionByNumberQuery(table_index, number);
-    bool found = false;
-    int fill_error = 0;
-    record.Clear();
-    // The row is mapped while the engine holds it.
-    const DbError e = db->ReadRows(query.sql, query.params, [&](const RowView& row) {
-      found = true;
-      fill_error = FillRecord(row, fields, key, count + 1, output, &record);
-      return false;  // a number names one transaction: the first row is it
-    });
-    if (!e.ok()) return -e.number;
-    if (!found) continue;
-    ++count;
-    if (view_ != nullptr) view_->Yield();
-    if (fill_error != 0) return -fill_error;
-    switch (record.WriteRecord(card_, out)) {
-      case clsWxl::WriteStatus::kWritten:
-        break;
-      case clsWxl::WriteStatus::kNotEnciphered:
-        export_failure_ = "Transaction " + number + " could not be enciphered: no usable card-data key.";
-        return -kVbInvalidCall;
-      case clsWxl::WriteStatus::kNotWritten:
-        export_failure_ = out.Error();
-        return -kVbPathFileAccess;
+  for (int64_t i = 1; i <= n;) {
+    size_t filled = 0;
+    {
+      const ReadBatch batch(db.get());
+      for (int64_t first = i; i <= n && filled < records.size() && (i == first || !batch.Over()); ++i) {
+        if (static_cast<size_t>(i) >= items.size()) return -kVbInvalidCall;
+        int table_index = 0;
+        if (!SplitItem(items[static_cast<size_t>(i)], &numbers[filled], &table_index)) return -kVbInvalidCall;
+        if (view_ != nullptr) view_->SetProgressValue(static_cast<int>(i));
+        // No database: the first query fails like one on a closed connection.
+        if (db == nullptr || TableName(table_index).empty()) return -kDbEngineError;
+        const Query query = TransactionByNumberQuery(table_index, numbers[filled]);
+        bool found = false;
+        int fill_error = 0;
+        clsWxl& record = records[filled];
+        record.Clear();
+        // The row is mapped while the engine holds it.
+        const DbError e = db->ReadRows(query.sql, query.params, [&](const RowView& row) {
+          found = true;
+          fill_error = FillRecord(row, fields, key, count + 1, output, &record);
+          return false;  // a number names one transaction: the first row is it
+        });
+        if (!e.ok()) {
+          export_failure_ = ReadFailure(e, TableName(table_index));
+          return -e.number;
+        }
+        if (!found) continue;
+        ++count;
+        if (fill_error != 0) return -fill_error;
+        ++filled;
+      }
     }
-    if (!record.TotalFits() || !Currency::Add(total, record.Total(), &total)) {
-      export_failure_ = "Transaction " + number + ": the amounts are too large to total.";
-      return -kVbOverflow;
+    for (size_t k = 0; k < filled; ++k) {
+      if (view_ != nullptr) view_->Yield();
+      clsWxl& record = records[k];
+      switch (record.WriteRecord(card_, out)) {
+        case clsWxl::WriteStatus::kWritten:
+          break;
+        case clsWxl::WriteStatus::kNotEnciphered:
+          export_failure_ = "Transaction " + numbers[k] + " could not be enciphered: no usable card-data key.";
+          return -kVbInvalidCall;
+        case clsWxl::WriteStatus::kNotWritten:
+          export_failure_ = out.Error();
+          return -kVbPathFileAccess;
+      }
+      if (!record.TotalFits() || !Currency::Add(total, record.Total(), &total)) {
+        export_failure_ = "Transaction " + numbers[k] + ": the amounts are too large to total.";
+        return -kVbOverflow;
+      }
+      record.Clear();  // its plain card number goes at once
     }
   }
-  // Putting the file on disk waits for the disk; the payment product need not.
-  batches.End();
   if (!out.Commit()) {
     export_failure_ = out.Error();
     return -kVbPathFileAccess;

@@ -1,6 +1,7 @@
 // The engine's database side: opening a database, the transaction query and
 // tree, and the details of one transaction.
 #include <cctype>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -219,23 +220,73 @@ Query clsSystem::BuildQuery(int table_index) const {
 
 int clsSystem::LoadTransactionTree(std::string_view path) {
   if (view_ == nullptr) return kDbEngineError;
-  // A running export owns the engine; the load follows once it has ended.
+  // A running export or load owns the engine; this load follows it.
   if (busy_) {
     pending_requery_ = std::string(path);
     return kDbEngineError;
   }
+  int result = 0;
+  {
+    BusyScope busy(busy_);
+    result = LoadTree(path);
+  }
+  RunPendingLoad();
+  return result;
+}
+
+void clsSystem::RunPendingLoad() {
+  // Filter edits made while the run went on were held back; the tree
+  // follows them now.
+  if (!pending_requery_) return;
+  const std::string path = std::move(*pending_requery_);
+  pending_requery_.reset();
+  LoadTransactionTree(path);
+}
+
+void clsSystem::WaitPatiently(Database& db) {
+  db.SetBusyWait(read_wait_ms_, [this] {
+    if (view_ != nullptr) view_->Yield();
+  });
+}
+
+std::string clsSystem::ReadFailure(const DbError& error, std::string_view table) {
+  std::string why;
+  if (error.number == kDbLocked) {
+    why = "another program kept it busy for too long.";
+  } else if (error.cause == DbError::Cause::kDamaged) {
+    why = "it is damaged.";
+  } else if (error.cause == DbError::Cause::kNoRowIds) {
+    why = "its " + std::string(table) + " table cannot be read row by row.";
+  } else if (error.number == kDbTableNotFound || error.number == kDbNotADatabase ||
+             error.description.rfind("no such column", 0) == 0) {
+    why = "it is not a Tillora database (" + error.description + ").";
+  } else {
+    why = error.description;
+  }
+  return "The Database Could Not Be Read: " + why;
+}
+
+int clsSystem::LoadTree(std::string_view path) {
+  // The bar's steps while the shown table is walked.
+  constexpr int kProgressSteps = 1000;
   view_->SetTreeNodes({});
   std::unique_ptr<Database> db = OpenDatabaseFile(path, Trim(path).empty());
   view_->SetProgressValue(0);
   view_->SetStatusText(2, "");
   TreeFill fill;
   int error = 0;
+  std::string failure;  // why the database could not be read
   auto finish = [&]() {
+    // A part of the rows would pass for all of them.
+    if (!failure.empty()) fill = TreeFill();
     view_->SetTreeNodes(fill.TakeTree());
+    view_->SetProgressValue(0);
     view_->SetStatusText(1, std::to_string(fill.Matches()) + " Matching Transactions ");
+    if (!failure.empty()) view_->ShowError(failure);
     return error;
   };
   if (db == nullptr) return finish();
+  WaitPatiently(*db);
 
   clsKeyManager& keys = card_.gKeyManager();
   keys.LoadKey(0);  // a failed load shows later as card fields that decipher to ""
@@ -243,23 +294,35 @@ int clsSystem::LoadTransactionTree(std::string_view path) {
 
   DbError e;
   std::unique_ptr<Recordset> rs = GetRecordset(*db, {"SELECT \"KeyNum\" FROM \"System\"", {}}, &e);
+  if (rs == nullptr) {
+    error = e.number;
+    failure = ReadFailure(e, "System");
+    return finish();
+  }
   DbValue key_num;
-  if (rs == nullptr || rs->Eof() || !rs->Field("KeyNum", &key_num).ok() || key_num.IsNull()) {
-    error = rs == nullptr ? e.number : kDbNoCurrentRecord;
+  if (rs->Eof() || !rs->Field("KeyNum", &key_num).ok() || key_num.IsNull()) {
+    error = kDbNoCurrentRecord;
     return finish();
   }
   setKeyNum(key_num.ToText());
 
   std::vector<DbValue> params;
   const std::string condition = FilterCondition(&params);
+  view_->SetProgressRange(kProgressSteps);
   for (int t = 1; t <= kTableCount; ++t) {
     // Only Trans is shown; the other tables' rows are read no further.
     const bool shown = UCase(TableName(t)) == "TRANS";
     fill.StartTable(TableName(t), t);
-    e = db->ScanTable(QuoteName(TableName(t)), condition, params,
-                      [&](const RowView& row) { return shown && fill.Row(row); });
+    const auto progress = [&](double done) {
+      view_->SetProgressValue(static_cast<int>(done * kProgressSteps));
+      view_->Yield();
+    };
+    e = db->ScanTable(
+        QuoteName(TableName(t)), condition, params, [&](const RowView& row) { return shown && fill.Row(row); },
+        shown ? std::function<void(double)>(progress) : std::function<void(double)>());
     if (!e.ok()) {
       error = e.number;
+      failure = ReadFailure(e, TableName(t));
       return finish();
     }
   }

@@ -228,6 +228,23 @@ TEST_F(MainWindowTest, ClickingARowShowsItsDetailsAndATableNodeChangesNothing) {
   }
 }
 
+TEST_F(MainWindowTest, MovingThroughTheTreeWithTheKeysShowsTheCurrentRow) {
+  AddThreeRows();
+  OpenDatabase();
+  window_->show();
+  Tree()->expandAll();
+  Tree()->setFocus();
+  Tree()->setCurrentIndex(TableNode());
+  EXPECT_EQ(LabelText(window_.get(), "lblTranData(1)"), "");
+  QTest::keyClick(Tree(), Qt::Key_Down);
+  EXPECT_EQ(LabelText(window_.get(), "lblTranData(1)"), "1001");
+  QTest::keyClick(Tree(), Qt::Key_Down);
+  EXPECT_EQ(LabelText(window_.get(), "lblTranData(1)"), "1002");
+  EXPECT_EQ(LabelText(window_.get(), "lblTranData(7)"), "MC");
+  QTest::keyClick(Tree(), Qt::Key_End);
+  EXPECT_EQ(LabelText(window_.get(), "lblTranData(1)"), "1003");
+}
+
 TEST_F(MainWindowTest, TheTableNodesTickPassesToItsRowsOnly) {
   AddThreeRows();
   OpenDatabase();
@@ -289,7 +306,7 @@ TEST_F(MainWindowTest, AFailedExportSaysWhyAloneEmptiesTheBarAndKeepsTheFolderTh
   });
   watch.start(0);
 
-  FileDialog::setNextAnswer(QString::fromStdString(failing + "export.wxl"));
+  FileDialog::setNextAnswer(QString::fromStdString(failing + "failed.wxl"));
   ExpectBox();
   const bool old_fault = SetWriteFailureForTesting(true);
   window_->findChild<QAction*>("mnuSave")->trigger();
@@ -301,15 +318,16 @@ TEST_F(MainWindowTest, AFailedExportSaysWhyAloneEmptiesTheBarAndKeepsTheFolderTh
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Tillora Error");
   EXPECT_EQ(shown[0].text.toStdString(),
-            "The Wexlow File Could Not Be Written.\n" + failing + "export.wxl: Disk full");
+            "The Wexlow File Could Not Be Written.\n" + failing + "failed.wxl: Disk full");
   EXPECT_EQ(window_->pbProgress()->value(), window_->pbProgress()->minimum());
   EXPECT_EQ(system_->WexlowPath(), AppFolder());
-  EXPECT_FALSE(app_.Exists("unwritable/export.wxl"));
+  EXPECT_FALSE(app_.Exists("unwritable/failed.wxl"));
 
-  // The next Save starts in the folder that worked.
+  // The next Save starts in the folder that worked, with the name that went
+  // with it.
   FileDialog::setNextAnswer("");
   window_->mnuSave_Click();
-  EXPECT_EQ(FileDialog::lastDirectory().toStdString(), AppFolder() + "export.wxl");
+  EXPECT_EQ(FileDialog::lastDirectory().toStdString(), AppFolder() + "Skelform.wxl");
 }
 
 TEST_F(MainWindowTest, TheSaveDialogAsksBeforeReplacingTheNameItWillWrite) {

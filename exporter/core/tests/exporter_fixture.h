@@ -181,6 +181,22 @@ class ExporterFixture : public ::testing::Test {
     ASSERT_TRUE(db.Insert(table, cells)) << db.error();
   }
 
+  // `count` Trans rows dated inside the filter, numbered from 0; each row's
+  // Street names it, so that its page can be found in the file.
+  void AddNumberedRows(int count) {
+    ProductDbBuilder db(db_path_);
+    ASSERT_TRUE(db.BeginBatch());
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(db.Insert("Trans", {{"Number", std::to_string(i)},
+                                      {"TxnID", std::string("1")},
+                                      {"Date", std::string("2026-12-02")},
+                                      {"Action", int64_t{1}},
+                                      {"Processor", std::string("VISA")},
+                                      {"Street", "Street " + std::to_string(i) + "."}}));
+    }
+    ASSERT_TRUE(db.CommitBatch());
+  }
+
   TempDir windows_;
   TempDir app_;
   std::unique_ptr<CardData> card_;

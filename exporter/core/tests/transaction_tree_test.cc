@@ -2,7 +2,6 @@
 
 #include "exporter/core/cls_system.h"
 #include "exporter/core/tests/exporter_fixture.h"
-#include "testing/db_writer.h"
 
 namespace pellmark {
 namespace {
@@ -34,17 +33,6 @@ class TransactionTreeTest : public testing::ExporterFixture {
     AddTrans("3001", "100", "2026-12-10", "CHK", 1, std::string("APPROVED"), "Check");
   }
   int Load() { return engine_->LoadTransactionTree(db_path_); }
-  // `count` Trans rows dated inside the filter, numbered from 0.
-  void AddRows(int count) {
-    testing::ProductDbBuilder db(db_path_);
-    ASSERT_TRUE(db.BeginBatch());
-    for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(db.Insert("Trans", {{"Number", std::to_string(i)},
-                                      {"TxnID", std::string("1")},
-                                      {"Date", std::string("2026-12-02")}}));
-    }
-    ASSERT_TRUE(db.CommitBatch());
-  }
 };
 
 TEST_F(TransactionTreeTest, LoadShowsMatchingTransRowsAndFillsTheFilterLists) {
@@ -132,29 +120,13 @@ TEST_F(TransactionTreeTest, AnUnreadableDateSelectsEveryRow) {
 }
 
 TEST_F(TransactionTreeTest, CountsBeyondSixteenBitsAreShownWhole) {
-  AddRows(32800);
+  AddNumberedRows(32800);
   ASSERT_EQ(Load(), 0);
   EXPECT_EQ(view_.status[1], "32800 Matching Transactions ");
   EXPECT_EQ(view_.Nodes().size(), 32801u);
 }
 
-// The payment product goes on writing while years of transactions are
-// loaded: the load reads in short read transactions, so a writer that waits
-// at most 500 ms for its lock always gets through.
-TEST_F(TransactionTreeTest, AWriterGetsThroughWhileALargeLoadRuns) {
-  constexpr int kRows = 80000;
-  AddRows(kRows);
-  testing::DbWriter writer(db_path_, 500);
-  ASSERT_TRUE(writer.running()) << writer.error();
-  ASSERT_EQ(Load(), 0);
-  const testing::DbWriter::Result writes = writer.Stop();
-  ASSERT_TRUE(writer.running()) << writer.error();
-  EXPECT_EQ(view_.status[1], std::to_string(kRows) + " Matching Transactions ");
-  EXPECT_GT(writes.writes, 2);
-  EXPECT_EQ(writes.failures, 0) << "of " << writes.writes << "; the longest took " << writes.longest_ms << " ms";
-}
-
-TEST_F(TransactionTreeTest, FailuresEndTheLoadWithoutAMessage) {
+TEST_F(TransactionTreeTest, FailuresEndTheLoadWithNothingShown) {
   AddSample();
   // Cancelled dialog: nothing opened, the path stays for the next load.
   engine_->setDataBasePath(app_.path() + "/");
@@ -167,17 +139,21 @@ TEST_F(TransactionTreeTest, FailuresEndTheLoadWithoutAMessage) {
   EXPECT_FALSE(view_.save_enabled);
   EXPECT_EQ(engine_->DataBasePath() + engine_->DatabaseFile(), db_path_);
 
-  // A table the database lacks: Trans is in place, the lists are not filled.
+  // A table the database lacks: no product database, so none of its rows
+  // show, and the box says so.
   {
     testing::ProductDbBuilder db(db_path_);
     ASSERT_TRUE(db.Exec("DROP TABLE \"GiftCard\""));
   }
-  EXPECT_NE(Load(), 0);
-  EXPECT_EQ(view_.RowTexts().size(), 4u);
+  EXPECT_EQ(Load(), kDbTableNotFound);
+  EXPECT_TRUE(view_.tree.empty());
+  EXPECT_EQ(view_.status[1], "0 Matching Transactions ");
   EXPECT_EQ(view_.FilterItemCount(1), 0);
-  EXPECT_TRUE(view_.errors.empty());
+  EXPECT_EQ(view_.errors, std::vector<std::string>{"The Database Could Not Be Read: it is not a Tillora database "
+                                                   "(no such table: GiftCard)."});
+  view_.errors.clear();
 
-  // No key number: no table is read.
+  // No key number: no table is read, and nothing is said.
   {
     testing::ProductDbBuilder db(db_path_);
     ASSERT_TRUE(db.Exec("DELETE FROM \"System\""));
@@ -185,6 +161,7 @@ TEST_F(TransactionTreeTest, FailuresEndTheLoadWithoutAMessage) {
   EXPECT_NE(Load(), 0);
   EXPECT_TRUE(view_.tree.empty());
   EXPECT_EQ(view_.status[1], "0 Matching Transactions ");
+  EXPECT_TRUE(view_.errors.empty());
 }
 
 TEST_F(TransactionTreeTest, OpenDatabaseFileAsksForMissingFilesAndReportsBadOnes) {
