@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include <filesystem>
 #include <string>
@@ -212,7 +212,7 @@ class VoidCrashTest : public testing::GuiTest {
       const int voided = ExpectAgreement();
       EXPECT_EQ(voided, step == VoidStep::kAfterCommit ? marked : 0);
       // The grid shows what is live, the appended record included.
-      EXPECT_EQ(testing::Find<QTableWidget>(&window, "BatchGrid")->rowCount(), batch.transactions - voided + 1);
+      EXPECT_EQ(testing::Find<QTableView>(&window, "BatchGrid")->model()->rowCount(), batch.transactions - voided + 1);
     }
   }
 
