@@ -107,11 +107,7 @@ TEST_F(SkelmetFitTest, DialogsShowTheirTextsWhole) {
 TEST_F(SkelmetFitTest, EveryWindowFits) {
   AddTrans("1", "VISA", 1, "A", "4294967295");
   AddTrans("2", "AMEX", 2, "D");
-  using Opener = std::function<QWidget*()>;
-  const struct {
-    const char* window;
-    Opener open;
-  } windows[] = {
+  const std::vector<testing::WindowToFit> windows = {
       {"terms",
        [] {
          auto* terms = new frmEula;
@@ -148,14 +144,7 @@ TEST_F(SkelmetFitTest, EveryWindowFits) {
          return results;
        }},
   };
-  for (const auto& w : windows) {
-    SCOPED_TRACE(w.window);
-    QWidget* window = w.open();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(testing::FitFaults(window), std::vector<std::string>{});
-    if (window != window_.get()) delete window;
-  }
+  testing::ExpectEveryWindowFits(windows, window_.get());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "testing/gui/fit_checks.h"
 
+#include <QTest>
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -336,6 +339,17 @@ std::vector<std::string> AccessKeyClashes(QWidget* window) {
     if (label->buddy() != nullptr) check(label->text());
   }
   return clashes;
+}
+
+void ExpectEveryWindowFits(const std::vector<WindowToFit>& windows, const QWidget* keep) {
+  for (const WindowToFit& w : windows) {
+    SCOPED_TRACE(w.window);
+    QWidget* window = w.open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(FitFaults(window), std::vector<std::string>{});
+    if (window != keep) delete window;
+  }
 }
 
 }  // namespace pellmark::testing

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ std::vector<std::string> ClippedTexts(QWidget* window);
 // wider than its other margins and a line of its text. One line per fault;
 // empty when the window fits.
 std::vector<std::string> FitFaults(QWidget* window);
+
+// One window of a program's table: its name and how it is opened.
+struct WindowToFit {
+  const char* window;
+  std::function<QWidget*()> open;
+};
+
+// Opens and shows each window in turn, expects no FitFaults, and deletes
+// it again unless it is `keep` (the main window the others are opened over).
+void ExpectEveryWindowFits(const std::vector<WindowToFit>& windows, const QWidget* keep);
 
 // The width a text box gives the text it shows, as the style lays it out.
 int TextBoxRoom(QLineEdit* box);

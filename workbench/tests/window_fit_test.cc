@@ -194,11 +194,7 @@ class CorvaneWindowsFitTest : public testing::GuiTest {
 };
 
 TEST_F(CorvaneWindowsFitTest, EveryWindowFits) {
-  using Opener = std::function<QWidget*()>;
-  const struct {
-    const char* window;
-    Opener open;
-  } windows[] = {
+  const std::vector<testing::WindowToFit> windows = {
       {"main window", [&] { return main_.get(); }},
       {"details of a credit batch",
        [&] {
@@ -262,14 +258,7 @@ TEST_F(CorvaneWindowsFitTest, EveryWindowFits) {
   };
   main_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-  for (const auto& w : windows) {
-    SCOPED_TRACE(w.window);
-    QWidget* window = w.open();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(testing::FitFaults(window), std::vector<std::string>{});
-    if (window != main_.get()) delete window;
-  }
+  testing::ExpectEveryWindowFits(windows, main_.get());
 }
 
 }  // namespace
