@@ -48,6 +48,67 @@ class ReadBatch {
   const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
+// Reads the ticked rows of one table. They come in the order the tree was
+// loaded in, that of their row ids, so each is first looked for as the row
+// that follows the last one found: a whole table ticked is read in one walk.
+// Only a row that is not next (a gap in the ticks, a row deleted or changed
+// since the load) is looked up through the Number index.
+class RowWalk {
+ public:
+  // Starts on the table `table_index` names; false when `db` fails.
+  DbError Start(Database* db, int table_index) {
+    db_ = db;
+    table_index_ = table_index;
+    after_.reset();
+    const std::string table = QuoteName(clsSystem::TableName(table_index));
+    DbError e = db->RowIdName(table, &id_);
+    if (e.cause == DbError::Cause::kNoRowIds) {
+      // Such a table is only looked up, row by row.
+      id_.clear();
+      find_sql_ = clsSystem::TransactionByNumberQuery(table_index, "").sql;
+      return DbError{};
+    }
+    if (!e.ok()) return e;
+    // The row id comes last, so that the columns stand where they stand in
+    // the table and keep their names.
+    const std::string select = "SELECT *, " + id_ + " FROM " + table + " WHERE ";
+    find_sql_ = select + "\"Number\" = ?";
+    follow_sql_ = select + id_ + " > ? ORDER BY " + id_ + " LIMIT ?";
+    return DbError{};
+  }
+  int table_index() const { return table_index_; }
+
+  // Hands `take` the first row whose Number is `number`, if there is one.
+  DbError Find(const std::string& number, const std::function<void(const RowView&)>& take) {
+    return db_->ReadRows(find_sql_, {DbValue::Text(number)}, [&](const RowView& row) {
+      Found(row);
+      take(row);
+      return false;  // a number names one transaction: the first row is it
+    });
+  }
+  // Hands `take` the rows after the last one found, in order, at most
+  // `most`, for as long as it takes them (returns true).
+  DbError Follow(int64_t most, const std::function<bool(const RowView&)>& take) {
+    if (!after_) return DbError{};
+    return db_->ReadRows(follow_sql_, {DbValue::Integer(*after_), DbValue::Integer(most)}, [&](const RowView& row) {
+      if (!take(row)) return false;
+      Found(row);
+      return true;
+    });
+  }
+
+ private:
+  void Found(const RowView& row) {
+    if (!id_.empty()) after_ = row.Value(row.FieldCount() - 1).integer();
+  }
+
+  Database* db_ = nullptr;
+  int table_index_ = 0;
+  std::string id_;  // how the row id is named; empty when there is none
+  std::string find_sql_, follow_sql_;
+  std::optional<int64_t> after_;  // the row id of the last row found
+};
+
 bool FolderExists(const std::string& folder) {
   std::error_code ec;
   return !folder.empty() && std::filesystem::is_directory(folder, ec);
@@ -151,42 +212,70 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   // One batch of rows read, each with the number it was asked for by.
   std::vector<clsWxl> records(ReadBatch::kRows);
   std::vector<std::string> numbers(ReadBatch::kRows);
-  RowFields fields;  // where each column stands, kept from row to row
+  RowFields fields;   // where each column stands, kept from row to row
+  RowFields numbered; // where Number stands in the rows a walk meets
+  std::string number_text;
+  bool number_null = false;
   const std::optional<int> key = CardKey();
+  RowWalk walk;
   int64_t count = 0;  // rows found, also the records' Sequence
   Currency total;
   for (int64_t i = 1; i <= n;) {
     size_t filled = 0;
+    int error = 0;
     {
       const ReadBatch batch(db.get());
-      for (int64_t first = i; i <= n && filled < records.size() && (i == first || !batch.Over()); ++i) {
-        if (static_cast<size_t>(i) >= items.size()) return -kVbInvalidCall;
-        int table_index = 0;
-        if (!SplitItem(items[static_cast<size_t>(i)], &numbers[filled], &table_index)) return -kVbInvalidCall;
-        if (view_ != nullptr) view_->SetProgressValue(static_cast<int>(i));
+      const int64_t first = i;
+      const auto room = [&] { return i <= n && filled < records.size() && (i == first || !batch.Over()); };
+      // Item i: its number into numbers[filled], its table into `table`;
+      // 0 or an error number.
+      int table = 0;
+      const auto item = [&]() -> int {
+        if (static_cast<size_t>(i) >= items.size()) return kVbInvalidCall;
+        if (!SplitItem(items[static_cast<size_t>(i)], &numbers[filled], &table)) return kVbInvalidCall;
         // No database: the first query fails like one on a closed connection.
-        if (db == nullptr || TableName(table_index).empty()) return -kDbEngineError;
-        const Query query = TransactionByNumberQuery(table_index, numbers[filled]);
-        bool found = false;
-        int fill_error = 0;
+        return db == nullptr || TableName(table).empty() ? kDbEngineError : 0;
+      };
+      // The row of item i, mapped while the engine holds it.
+      const auto take = [&](const RowView& row) {
         clsWxl& record = records[filled];
         record.Clear();
-        // The row is mapped while the engine holds it.
-        const DbError e = db->ReadRows(query.sql, query.params, [&](const RowView& row) {
-          found = true;
-          fill_error = FillRecord(row, fields, key, count + 1, output, &record);
-          return false;  // a number names one transaction: the first row is it
-        });
+        ++count;
+        error = FillRecord(row, fields, key, count, output, &record);
+        if (error == 0) ++filled;
+      };
+      // Takes the row a walk meets while it is item i's.
+      const auto next = [&](const RowView& row) {
+        if (!room() || (error = item()) != 0 || table != walk.table_index()) return false;
+        if (!numbered.Text(row, "Number"sv, &number_text, &number_null).ok() || number_null ||
+            number_text != numbers[filled]) {
+          return false;
+        }
+        take(row);
+        ++i;
+        return error == 0;
+      };
+      const auto read = [&](const DbError& e, int table_index) {
         if (!e.ok()) {
           export_failure_ = ReadFailure(e, TableName(table_index));
-          return -e.number;
+          error = e.number;
         }
-        if (!found) continue;
-        ++count;
-        if (fill_error != 0) return -fill_error;
-        ++filled;
+        return error == 0;
+      };
+      while (room()) {
+        if (!read(walk.Follow(static_cast<int64_t>(records.size() - filled), next), walk.table_index()) ||
+            !room()) {
+          break;
+        }
+        // Item i is not the next row: it is looked up.
+        if ((error = item()) != 0) break;
+        if (table != walk.table_index() && !read(walk.Start(db.get(), table), table)) break;
+        if (!read(walk.Find(numbers[filled], take), table)) break;
+        ++i;
       }
     }
+    if (view_ != nullptr) view_->SetProgressValue(static_cast<int>(i - 1));
+    if (error != 0) return -error;
     for (size_t k = 0; k < filled; ++k) {
       if (view_ != nullptr) view_->Yield();
       clsWxl& record = records[k];
