@@ -1,4 +1,5 @@
 // The engine's export side: the Save command and the Wexlow writer.
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -12,9 +13,38 @@
 #include "platform/vb.h"
 
 namespace pellmark {
-namespace {
 
-using namespace std::string_view_literals;
+// Where each column that the export reads stands in the rows: found by name
+// once per row layout, then read by place.
+class ExportColumns {
+ public:
+  enum Column {
+    kNumber, kAction, kEncryptedCard, kExpDate, kMember, kAmount, kProcessor, kTID, kTicket, kTxnID,
+    kGratuity, kStreet, kZip, kRef, kAuth, kBusinessType, kCIDNumber, kCount
+  };
+
+  // The field `column` of `row`: its text as DbValue::ToText gives it, and
+  // whether it is Null. kDbItemNotFound when the row has no such column.
+  DbError Text(const RowView& row, Column column, std::string* text, bool* is_null) {
+    if (const RowView::Layout layout = row.layout(); layout != layout_) {
+      layout_ = layout;
+      for (size_t c = 0; c < kCount; ++c) index_[c] = row.FieldIndex(kNames[c]);
+    }
+    const int index = index_[column];
+    if (index < 0) return DbError{kDbItemNotFound, "Item not found in this collection."};
+    *is_null = !row.Text(index, text);
+    return DbError{};
+  }
+
+ private:
+  static constexpr std::array<std::string_view, kCount> kNames = {
+      "Number", "Action", "EncryptedCard", "ExpDate", "Member", "Amount", "Processor", "TID", "Ticket",
+      "TxnID", "Gratuity", "Street", "Zip", "Ref", "Auth", "Business_Type", "CID Number"};
+  RowView::Layout layout_;
+  std::array<int, kCount> index_{};
+};
+
+namespace {
 
 constexpr char kFolderNotFound[] = "The Selected Folder Can Not Be Found.";
 constexpr char kNotWritten[] = "The Wexlow File Could Not Be Written.";
@@ -212,8 +242,7 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
   // One batch of rows read, each with the number it was asked for by.
   std::vector<clsWxl> records(ReadBatch::kRows);
   std::vector<std::string> numbers(ReadBatch::kRows);
-  RowFields fields;   // where each column stands, kept from row to row
-  RowFields numbered; // where Number stands in the rows a walk meets
+  ExportColumns columns;  // where each column stands, kept from row to row
   std::string number_text;
   bool number_null = false;
   const std::optional<int> key = CardKey();
@@ -241,13 +270,13 @@ int64_t clsSystem::WriteRecords(const std::vector<std::string>& items) {
         clsWxl& record = records[filled];
         record.Clear();
         ++count;
-        error = FillRecord(row, fields, key, count, output, &record);
+        error = FillRecord(row, columns, key, count, output, &record);
         if (error == 0) ++filled;
       };
       // Takes the row a walk meets while it is item i's.
       const auto next = [&](const RowView& row) {
         if (!room() || (error = item()) != 0 || table != walk.table_index()) return false;
-        if (!numbered.Text(row, "Number"sv, &number_text, &number_null).ok() || number_null ||
+        if (!columns.Text(row, ExportColumns::kNumber, &number_text, &number_null).ok() || number_null ||
             number_text != numbers[filled]) {
           return false;
         }
@@ -311,14 +340,14 @@ std::optional<int> clsSystem::CardKey() const {
   return ok ? std::optional<int>(key) : std::nullopt;
 }
 
-int clsSystem::FillRecord(const RowView& row, RowFields& fields, std::optional<int> key, int64_t sequence,
+int clsSystem::FillRecord(const RowView& row, ExportColumns& columns, std::optional<int> key, int64_t sequence,
                           const std::string& output, clsWxl* record) const {
   std::string text;
   bool is_null = false;
-  const auto field = [&](std::string_view column) { return fields.Text(row, column, &text, &is_null); };
+  const auto field = [&](ExportColumns::Column column) { return columns.Text(row, column, &text, &is_null); };
   // The row's own action code, decoded; the override replaces it for the
   // record but never for the transaction type.
-  if (DbError f = field("Action"sv); !f.ok()) return f.number;
+  if (DbError f = field(ExportColumns::kAction); !f.ok()) return f.number;
   std::string trans_type;
   if (!DecodeAction(text, &trans_type)) return kVbInvalidCall;
   std::string action_code = ActionCode_ == "*" ? trans_type : ActionCode_;
@@ -327,13 +356,13 @@ int clsSystem::FillRecord(const RowView& row, RowFields& fields, std::optional<i
   // leaves its item empty.
   std::string card, exp;
   const WipeOnExit wipe_card(card), wipe_exp(exp);
-  for (auto [column, plain] : {std::pair{"EncryptedCard"sv, &card}, std::pair{"ExpDate"sv, &exp}}) {
+  for (auto [column, plain] : {std::pair{ExportColumns::kEncryptedCard, &card}, std::pair{ExportColumns::kExpDate, &exp}}) {
     if (DbError f = field(column); !f.ok()) return f.number;
     if (is_null) continue;
     if (!key) return kVbTypeMismatch;
     *plain = card_.DecryptData(TrimView(text), int{*key});
   }
-  if (DbError f = field("Member"sv); !f.ok()) return f.number;
+  if (DbError f = field(ExportColumns::kMember); !f.ok()) return f.number;
   const std::string member = Trim(text);
 
   const bool v_suffix = !action_code.empty() && (action_code.back() == 'V' || action_code.back() == 'v');
@@ -348,24 +377,24 @@ int clsSystem::FillRecord(const RowView& row, RowFields& fields, std::optional<i
   if (!member.empty()) record->setMember(member);
   // Each of the rest: column, how its text is formed, where it goes.
   struct Mapping {
-    std::string_view column;
+    ExportColumns::Column column;
     bool amount;  // formatted "######.00"
     void (clsWxl::*set)(std::string_view);
     const std::string* override_value;  // "*" takes the row's value
   };
   const Mapping mappings[] = {
-      {"Amount", true, &clsWxl::setAmount, nullptr},
-      {"Processor", false, &clsWxl::setProcessor, &Processor_},
-      {"TID", false, &clsWxl::setTID, &TID_},
-      {"Ticket", false, &clsWxl::setTicket, nullptr},
-      {"TxnID", false, &clsWxl::setTxnID, nullptr},
-      {"Gratuity", true, &clsWxl::setGratuity, nullptr},
-      {"Street", false, &clsWxl::setStreet, nullptr},
-      {"Zip", false, &clsWxl::setZip, nullptr},
-      {"Ref", false, &clsWxl::setRefNum, nullptr},
-      {"Auth", false, &clsWxl::setAuthCode, nullptr},
-      {"Business_Type", false, &clsWxl::setBusinessType, nullptr},
-      {"CID Number", false, &clsWxl::setCustCode, nullptr},
+      {ExportColumns::kAmount, true, &clsWxl::setAmount, nullptr},
+      {ExportColumns::kProcessor, false, &clsWxl::setProcessor, &Processor_},
+      {ExportColumns::kTID, false, &clsWxl::setTID, &TID_},
+      {ExportColumns::kTicket, false, &clsWxl::setTicket, nullptr},
+      {ExportColumns::kTxnID, false, &clsWxl::setTxnID, nullptr},
+      {ExportColumns::kGratuity, true, &clsWxl::setGratuity, nullptr},
+      {ExportColumns::kStreet, false, &clsWxl::setStreet, nullptr},
+      {ExportColumns::kZip, false, &clsWxl::setZip, nullptr},
+      {ExportColumns::kRef, false, &clsWxl::setRefNum, nullptr},
+      {ExportColumns::kAuth, false, &clsWxl::setAuthCode, nullptr},
+      {ExportColumns::kBusinessType, false, &clsWxl::setBusinessType, nullptr},
+      {ExportColumns::kCIDNumber, false, &clsWxl::setCustCode, nullptr},
   };
   for (const Mapping& m : mappings) {
     if (m.override_value != nullptr && *m.override_value != "*") {

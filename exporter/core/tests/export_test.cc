@@ -231,7 +231,7 @@ TEST_F(ExportTest, EachTickedRowIsWrittenOnceInTheTreesOrder) {
   const Case cases[] = {
       {"every row", {0, 1, 2, 3, 4, 5}, {"1.00", "2.00", "3.00", "4.00", "5.00", "6.00"}},
       {"gaps between the ticks", {0, 2, 5}, {"1.00", "3.00", "6.00"}},
-      {"the second of one number alone", {3, 4}, {"4.00", "5.00"}},
+      {"the second of one number after the row before it", {2, 3}, {"3.00", "4.00"}},
       {"the first and the last", {0, 5}, {"1.00", "6.00"}},
   };
   for (const Case& c : cases) {
