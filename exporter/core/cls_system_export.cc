@@ -2,6 +2,8 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -85,7 +87,7 @@ class ReadBatch {
 // since the load) is looked up through the Number index.
 class RowWalk {
  public:
-  // Starts on the table `table_index` names; false when `db` fails.
+  // Starts on the table `table_index` names; an error when `db` fails.
   DbError Start(Database* db, int table_index) {
     db_ = db;
     table_index_ = table_index;
