@@ -273,6 +273,12 @@ class Database {
                     const std::function<bool(const RowView&)>& row,
                     const std::function<void(double)>& progress = {});
 
+  // The name the engine's row id goes by in `table` (an SQL name, quoted),
+  // also where a column is called rowid; a view, a table without row ids,
+  // or one whose columns take every name of the row id gives a kNoRowIds
+  // error.
+  DbError RowIdName(std::string_view table, std::string* name);
+
   // Runs one statement that returns no rows; `*rows_affected` (optional)
   // receives the number of rows it changed.
   DbError Execute(std::string_view sql, const std::vector<DbValue>& params,
@@ -286,8 +292,6 @@ class Database {
   // Puts the wait of SetBusyWait (or the default one) in force.
   void ApplyBusyWait();
   static int OnBusy(void* self, int tries);
-  // The name the engine's row id goes by in `table`, or a kNoRowIds error.
-  DbError RowIdName(std::string_view table, std::string* name);
 
   std::unique_ptr<Connection> connection_;
   const std::string path_;

@@ -189,12 +189,18 @@ void clsSystem::CheckChildNodes(TransactionTree& tree, NodeId node) {
 
 std::vector<std::string> clsSystem::GetCheckedItems(const TransactionTree& tree) {
   std::vector<std::string> items(1);
+  // Sized once: a million items would otherwise be moved again and again.
+  size_t rows = 0;
+  for (size_t t = 0; t < tree.TableCount(); ++t) rows += tree.RowCount(t);
+  items.reserve(1 + rows);
   for (size_t t = 0; t < tree.TableCount(); ++t) {
     for (size_t r = 0; r < tree.RowCount(t); ++r) {
       const NodeId row{t, r};
       const std::string& tag = tree.Tag(row);
       if (tag.empty() || tag[0] != 'R' || !tree.Checked(row)) continue;
-      items.push_back(std::string(tree.Text(row)) + "|" + tag.back());
+      std::string& item = items.emplace_back(tree.Text(row));
+      item += '|';
+      item += tag.back();
     }
   }
   items[0] = std::to_string(items.size() - 1);

@@ -29,6 +29,8 @@
 namespace pellmark {
 
 // A calendar day.
+class ExportColumns;
+
 struct CalendarDate {
   int year = 0;
   int month = 0;
@@ -230,10 +232,10 @@ class clsSystem {
   // KeyNum as the key that card fields are deciphered under; none when it is
   // not a number.
   std::optional<int> CardKey() const;
-  // Maps one Trans row, its fields read through `fields`, into the record;
+  // Maps one Trans row, its fields read through `columns`, into the record;
   // card fields are deciphered under `key`. 0, or the number of the error
   // that ends the run.
-  int FillRecord(const RowView& row, RowFields& fields, std::optional<int> key, int64_t sequence,
+  int FillRecord(const RowView& row, ExportColumns& columns, std::optional<int> key, int64_t sequence,
                  const std::string& output, clsWxl* record) const;
 
   CardData& card_;

@@ -214,6 +214,41 @@ TEST_F(ExportTest, ADeletedRowIsSkippedAndSequencesStayConsecutive) {
   EXPECT_EQ(engine_->RecordCount(), "2");
 }
 
+// Rows are read in the tree's order; each ticked row is the one written,
+// whatever lies between the ticks and whatever its number shares.
+TEST_F(ExportTest, EachTickedRowIsWrittenOnceInTheTreesOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> ticked;  // rows of the tree, from 0
+    std::vector<const char*> amounts;
+  };
+  // Rows 1 and 3 share the number 1002.
+  const char* const numbers[] = {"1001", "1002", "1003", "1002", "1005", "1006"};
+  for (int r = 0; r < 6; ++r) AddTrans(numbers[r], int64_t{1}, {{"Amount", double(r + 1)}});
+  ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
+  engine_->setWexlowPath(app_.path() + "/");
+  engine_->setWexlowFile("Skelform.wxl");
+  const Case cases[] = {
+      {"every row", {0, 1, 2, 3, 4, 5}, {"1.00", "2.00", "3.00", "4.00", "5.00", "6.00"}},
+      {"gaps between the ticks", {0, 2, 5}, {"1.00", "3.00", "6.00"}},
+      {"the second of one number after the row before it", {2, 3}, {"3.00", "4.00"}},
+      {"the first and the last", {0, 5}, {"1.00", "6.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.tree.SetRowsChecked(0, false);
+    for (int r : c.ticked) view_.tree.SetChecked({0, static_cast<size_t>(r)}, true);
+    ASSERT_EQ(engine_->WriteWexlowRecords(clsSystem::GetCheckedItems(view_.tree)),
+              static_cast<int64_t>(c.ticked.size()));
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), c.amounts.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+      EXPECT_EQ(lines[k].substr(0, 14), "[WXLSequence]" + std::to_string(k + 1));
+      EXPECT_NE(lines[k].find(std::string("[Amount]") + c.amounts[k] + "["), std::string::npos) << lines[k];
+    }
+  }
+}
+
 TEST_F(ExportTest, AMissingColumnEndsTheRunWithTheVersionMessage) {
   AddTrans("1001", int64_t{1}, {{"Amount", 4.0}});
   ASSERT_EQ(engine_->LoadTransactionTree(db_path_), 0);
