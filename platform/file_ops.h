@@ -69,6 +69,11 @@ int OpenRegularFile(const std::string& path, int flags, int* fd, struct stat* st
 // for a link).
 int OpenForWriting(const std::string& path, int flags, int* fd, mode_t create_mode = 0600);
 
+// The folder part of `path` ("." when it has none, "/" for the root) and
+// the name after its last "/".
+std::string FolderOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
 // True when `path` names an existing regular file.
 bool FileExists(const std::string& path);
 

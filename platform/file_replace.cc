@@ -38,18 +38,6 @@ constexpr std::chrono::milliseconds kAppendGrace{2};
 // How often a lock wait's timer fires again once the deadline has passed.
 constexpr std::chrono::milliseconds kWaitTimerRepeat{5};
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string RealFolder(const std::string& folder) {
   char buffer[PATH_MAX];
   return ::realpath(folder.c_str(), buffer) == nullptr ? "" : buffer;

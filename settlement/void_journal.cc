@@ -12,6 +12,7 @@
 #include "cardprotect/card_data.h"
 #include "cardprotect/wipe.h"
 #include "platform/file_ops.h"
+#include "platform/full_io.h"
 #include "platform/vb.h"
 #include "settlement/batch_file.h"
 #include "settlement/batch_layout.h"
@@ -40,17 +41,6 @@ uint64_t Fnv1a(std::string_view bytes) {
     h *= 1099511628211ull;
   }
   return h;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int SyncFolder(const std::string& folder) {
@@ -156,24 +146,13 @@ bool Parse(std::string_view bytes, VoidJournal* j) {
   return r.AtEnd() && (j->kind == VoidJournal::Kind::kInPlace || j->kind == VoidJournal::Kind::kAmex);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 bool ReadAll(int fd, std::string* out) {
   char buffer[16384];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadFull(fd, buffer, sizeof buffer);
     if (n < 0) return false;
-    if (n == 0) return true;
     out->append(buffer, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < sizeof buffer) return true;
   }
 }
 
@@ -367,7 +346,7 @@ int VoidJournalFile::Begin(const VoidJournal& journal) {
   int result = kVbOk;
   if (::fchmod(fd_, 0600) != 0 || !TryLockJournal(fd_)) {
     result = kVbPathFileAccess;
-  } else if (!WriteAll(fd_, Serialize(journal))) {
+  } else if (!WriteFull(fd_, Serialize(journal))) {
     result = VbWriteErrorFromErrno(errno);
   } else if (::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path_.c_str(),
                       AT_SYMLINK_FOLLOW) != 0) {
